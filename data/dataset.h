@@ -1,0 +1,128 @@
+#pragma once
+
+#include "field.h"
+#include "variables.h"
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class Session;
+struct ResultSet;
+
+enum class DatasetState { Inactive, Browse, Edit, Insert };
+
+// What a dataset is made of, fixed when it is built.
+struct DatasetDefinition {
+    QString name;
+    QStringList statementLines;
+    QList<FieldDef> fields;
+    QList<QPair<QString, VariableKind>> variables; // declared without values
+    QString updatingTable;                         // empty: the dataset is never written
+};
+
+// A query with named variables and a fixed list of fields, read whole into memory,
+// with a current record.
+class Dataset : public QObject {
+    Q_OBJECT
+public:
+    Dataset(Session& session, const DatasetDefinition& definition, QObject* parent = nullptr);
+    ~Dataset() override;
+
+    const QString& name() const { return name_; }
+    const QStringList& statementLines() const { return statementLines_; }
+    QString statementText() const { return statementLines_.join(QLatin1Char('\n')); }
+    const QString& updatingTable() const { return updatingTable_; }
+
+    VariableList& variables() { return variables_; }
+    const VariableList& variables() const { return variables_; }
+    // Declares the variable, replacing one of the same name in its place, and sets it.
+    void declareAndSet(const QString& name, VariableKind kind, const QVariant& value);
+
+    // Substitutes, binds and runs the statement and fetches every row; the first row
+    // becomes current. Does nothing when already open. On failure throws
+    // DatabaseError and stays closed.
+    void open();
+    // Drops the rows. Does nothing when already closed; never throws.
+    void close();
+    // Runs the statement again with the current variables and makes the first row
+    // current. On failure throws DatabaseError and keeps the rows it had.
+    void refresh();
+
+    bool isActive() const { return state_ != DatasetState::Inactive; }
+    DatasetState state() const { return state_; }
+
+    // True when the statement selects a row identity, so rows can be written.
+    bool hasRowIdentity() const { return hasRowIdentity_; }
+    int recordCount() const { return static_cast<int>(records_.size()); }
+    bool isEmpty() const { return records_.empty(); }
+    // Index of the current record, -1 when there is none.
+    int currentIndex() const { return current_; }
+    // Makes the record at `index` current; an index outside the rows is clamped.
+    void moveTo(int index);
+    void first() { moveTo(0); }
+    void last() { moveTo(recordCount() - 1); }
+    void next() { moveTo(current_ + 1); }
+    void prior() { moveTo(current_ - 1); }
+    // Row identity of the current record, null when there is none.
+    QVariant rowId() const;
+
+    const std::vector<std::unique_ptr<Field>>& fields() const { return fields_; }
+    // The field of that name (any case), or nullptr.
+    Field* findField(const QString& name) const;
+    // The field of that name; throws DatabaseError "<dataset>: Field 'X' not found".
+    Field& fieldByName(const QString& name) const;
+
+    // Runs after a record has been posted; its failure passes to whoever posted.
+    void setAfterPost(std::function<void(Dataset*)> handler) { afterPost_ = std::move(handler); }
+
+    // Value of a field in any row, for views that show every row.
+    QVariant valueAt(int row, int fieldIndex) const;
+    // Value of a field in the current record, null without one.
+    QVariant currentValue(int fieldIndex) const;
+
+signals:
+    // The rows were replaced or dropped (open, refresh, close).
+    void rowsReset();
+    void currentChanged(int index);
+    void stateChanged(DatasetState state);
+
+private:
+    friend class Session;
+    struct Record {
+        QVariant rowId;
+        QList<QVariant> values;
+    };
+
+    std::vector<Record> fetch();
+    std::vector<Record> toRecords(ResultSet& result);
+    void setState(DatasetState state);
+    [[noreturn]] void typeMismatch(const Field& field, const QString& actual) const;
+
+    Session* session_;
+    QString name_;
+    QStringList statementLines_;
+    QString updatingTable_;
+    VariableList variables_;
+    std::vector<std::unique_ptr<Field>> fields_;
+    std::vector<Record> records_;
+    int current_ = -1;
+    bool hasRowIdentity_ = false;
+    DatasetState state_ = DatasetState::Inactive;
+    std::function<void(Dataset*)> afterPost_;
+};
+
+// What data-aware controls bind to: a named link to one dataset.
+class DataSource : public QObject {
+    Q_OBJECT
+public:
+    DataSource(QString name, Dataset& dataset, QObject* parent = nullptr);
+    Dataset& dataSet() const { return dataset_; }
+
+private:
+    Dataset& dataset_;
+};

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+enum class FieldType { Integer, Text };
+
+// How one field of a dataset is defined: fixed when the dataset is built.
+struct FieldDef {
+    QString name;
+    FieldType type = FieldType::Integer;
+    int size = 0; // characters, for text fields
+    bool required = false;
+    bool readOnly = false;
+    bool visible = true;
+    QString displayLabel; // empty: the grid shows the field name
+    int displayWidth = 0; // characters; 0: not set
+
+    static FieldDef integer(QString name, bool required);
+    static FieldDef text(QString name, int size, bool required);
+    FieldDef& label(QString text);
+    FieldDef& width(int characters);
+    FieldDef& hidden();
+    FieldDef& readOnlyField();
+};
+
+// The type names used in the data layer's messages.
+QString fieldTypeName(FieldType type);
+
+class Dataset;
+
+// A field of a dataset, read through the dataset's current record.
+class Field {
+public:
+    Field(Dataset& dataset, int index, FieldDef def);
+
+    const QString& name() const { return def_.name; }
+    FieldType type() const { return def_.type; }
+    int size() const { return def_.size; }
+    bool isRequired() const { return def_.required; }
+    bool isReadOnly() const { return def_.readOnly; }
+    bool isVisible() const { return def_.visible; }
+    int index() const { return index_; }
+    const FieldDef& definition() const { return def_; }
+
+    // The label a grid shows: the display label, or the field name when there is none.
+    QString displayLabel() const;
+    // The width in characters: the one set, or the text size, or 10 for an integer.
+    int displayWidth() const;
+    // The component name: the dataset's name followed by the field's.
+    QString componentName() const;
+
+    // Value of the current record; null when the dataset has no current record.
+    QVariant value() const;
+    bool isNull() const;
+    qint32 asInteger() const;
+    QString asString() const;
+
+private:
+    Dataset& dataset_;
+    int index_;
+    FieldDef def_;
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class Dataset;
+class DatabaseConnection;
+
+// The one logon to the database through which datasets read and write.
+class Session : public QObject {
+    Q_OBJECT
+public:
+    explicit Session(QString name, QObject* parent = nullptr);
+    // Logs off, ignoring errors.
+    ~Session() override;
+
+    const QString& name() const { return name_; }
+
+    void setLogonDatabase(const QString& connectIdentifier) { logonDatabase_ = connectIdentifier; }
+    void setLogonUsername(const QString& userName) { logonUsername_ = userName; }
+    void setLogonPassword(const QString& password) { logonPassword_ = password; }
+    const QString& logonDatabase() const { return logonDatabase_; }
+    const QString& logonUsername() const { return logonUsername_; }
+    const QString& logonPassword() const { return logonPassword_; }
+
+    // Logs on with the three logon values; on failure throws DatabaseError and stays
+    // logged off. A session already logged on is logged off first.
+    void logOn();
+    // Closes every dataset of the session, then drops the connection. Never throws.
+    void logOff();
+    bool isConnected() const { return connection_ != nullptr; }
+
+    // The open connection; throws DatabaseError "Not logged on" without one.
+    DatabaseConnection& connection();
+
+private:
+    friend class Dataset;
+    void attach(Dataset* dataset) { datasets_.append(dataset); }
+    void detach(Dataset* dataset) { datasets_.removeAll(dataset); }
+
+    QString name_;
+    QString logonDatabase_;
+    QString logonUsername_;
+    QString logonPassword_;
+    std::unique_ptr<DatabaseConnection> connection_;
+    QList<Dataset*> datasets_;
+};

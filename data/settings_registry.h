@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+// A store of named settings kept under key paths below the local machine's root, as
+// the Windows registry keeps them. One key is open at a time.
+class SettingsRegistry {
+public:
+    virtual ~SettingsRegistry() = default;
+
+    // Opens an existing key for full access without creating it; `path` starts at the
+    // root ("\Software\..."). False when the key does not exist or full access is refused.
+    virtual bool openKey(const QString& path) = 0;
+    // True when the open key has a value of that name.
+    virtual bool valueExists(const QString& name) const = 0;
+    // The text of a value of the open key. Throws Error "Invalid data type for '<name>'"
+    // when the value is neither a string nor an expandable string.
+    virtual QString readString(const QString& name) const = 0;
+    virtual void closeKey() = 0;
+};

@@ -1,0 +1,179 @@
+#include "sqlite_connection.h"
+
+#include "errors.h"
+#include "statement_text.h"
+
+#include <QAtomicInteger>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUrl>
+
+#include <sqlite3.h>
+
+#include <cmath>
+
+namespace {
+
+QString databaseMessage(const QSqlError& error) {
+    const QString text = error.databaseText();
+    return text.isEmpty() ? error.text() : text;
+}
+
+QString fileUri(const QString& path, const char* mode) {
+    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded) +
+           QStringLiteral("?mode=") + QLatin1String(mode);
+}
+
+ColumnType columnTypeOf(const QSqlField& field) {
+    switch (field.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Bool:
+        return ColumnType::Integer;
+    case QMetaType::Double:
+        return ColumnType::Float;
+    case QMetaType::QString:
+        return ColumnType::Text;
+    case QMetaType::QByteArray:
+        return ColumnType::Binary;
+    default:
+        return ColumnType::Unknown;
+    }
+}
+
+QString textArgument(sqlite3_value* value) {
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(value)),
+                             sqlite3_value_bytes(value));
+}
+
+// Oracle's LPAD: null in, null out; an empty text is null in Oracle, so it gives null too.
+void oracleLpad(sqlite3_context* context, int argc, sqlite3_value** argv) {
+    if (argc != 2 && argc != 3) {
+        sqlite3_result_error(context, "wrong number of arguments to function LPAD()", -1);
+        return;
+    }
+    for (int i = 0; i < argc; ++i) {
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
+            sqlite3_result_null(context);
+            return;
+        }
+    }
+    // Oracle's longest text; a larger length would only allocate for nothing.
+    constexpr double maximumLength = 32767;
+    const double requested = std::trunc(sqlite3_value_double(argv[1]));
+    const QList<uint> text = textArgument(argv[0]).toUcs4();
+    const QList<uint> pad = argc == 3 ? textArgument(argv[2]).toUcs4() : QList<uint>{' '};
+    if (!(requested >= 1) || text.isEmpty() || pad.isEmpty()) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const qsizetype length = static_cast<qsizetype>(std::min(requested, maximumLength));
+    QList<uint> result;
+    result.reserve(length);
+    for (qsizetype i = 0; i + text.size() < length; ++i)
+        result.append(pad.at(i % pad.size()));
+    result.append(text.mid(0, length - result.size()));
+    const QByteArray utf8 =
+        QString::fromUcs4(reinterpret_cast<const char32_t*>(result.constData()), result.size())
+            .toUtf8();
+    sqlite3_result_text(context, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+}
+
+QString nextConnectionName() {
+    static QAtomicInteger<quint64> counter;
+    return QStringLiteral("quendal-sqlite-%1").arg(counter.fetchAndAddRelaxed(1));
+}
+
+} // namespace
+
+void registerOracleFunctions(QSqlDatabase& database) {
+    const QVariant handle = database.driver()->handle();
+    sqlite3* connection = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+                              ? *static_cast<sqlite3* const*>(handle.constData())
+                              : nullptr;
+    if (!connection ||
+        sqlite3_create_function_v2(connection, "LPAD", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                   nullptr, oracleLpad, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw DatabaseError(QStringLiteral("Cannot register the LPAD function on the database"));
+}
+
+SqliteConnection::SqliteConnection(QString connectionName)
+    : connectionName_(std::move(connectionName))
+    , database_(QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_)) {}
+
+SqliteConnection::~SqliteConnection() {
+    database_.close();
+    database_ = QSqlDatabase();
+    QSqlDatabase::removeDatabase(connectionName_);
+}
+
+std::unique_ptr<DatabaseConnection> SqliteConnection::open(const QString& folder,
+                                                           const QString& userName,
+                                                           const QString& password) {
+    Q_UNUSED(password); // access to the files is the file system's to grant
+    const QDir directory(folder);
+    if (folder.isEmpty() || !directory.exists())
+        throw DatabaseError(
+            QStringLiteral("ORA-12154: TNS:could not resolve the connect identifier specified"));
+    const QString schema = userName.toUpper();
+    const QString mainFile = directory.filePath(schema + QStringLiteral(".sqlite"));
+    if (schema.isEmpty() || !isPlainIdentifier(schema) || !QFileInfo(mainFile).isFile())
+        throw DatabaseError(QStringLiteral("ORA-01017: invalid username/password; logon denied"));
+
+    std::unique_ptr<SqliteConnection> connection(new SqliteConnection(nextConnectionName()));
+    QSqlDatabase& database = connection->database_;
+    database.setDatabaseName(fileUri(mainFile, "rw"));
+    database.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+    if (!database.open())
+        throw DatabaseError(databaseMessage(database.lastError()));
+    registerOracleFunctions(database);
+    connection->attachSchemas(folder, mainFile);
+    return connection;
+}
+
+void SqliteConnection::attachSchemas(const QString& folder, const QString& mainFile) {
+    const QFileInfoList files =
+        QDir(folder).entryInfoList({QStringLiteral("*.sqlite")}, QDir::Files, QDir::Name);
+    for (const QFileInfo& file : files) {
+        const QString schema = file.completeBaseName().toUpper();
+        if (file.absoluteFilePath() == QFileInfo(mainFile).absoluteFilePath() ||
+            !isPlainIdentifier(schema))
+            continue;
+        query(QStringLiteral("ATTACH DATABASE ? AS \"%1\"").arg(schema),
+              {fileUri(file.absoluteFilePath(), "ro")});
+    }
+}
+
+ResultSet SqliteConnection::query(const QString& text, const QList<QVariant>& binds) {
+    QSqlQuery statement(database_);
+    statement.setForwardOnly(true);
+    if (!statement.prepare(text))
+        throw DatabaseError(databaseMessage(statement.lastError()));
+    for (const QVariant& value : binds)
+        statement.addBindValue(value);
+    if (!statement.exec())
+        throw DatabaseError(databaseMessage(statement.lastError()));
+
+    ResultSet result;
+    const QSqlRecord record = statement.record();
+    const int columnCount = record.count();
+    for (int i = 0; i < columnCount; ++i)
+        result.columns.append({record.fieldName(i), columnTypeOf(record.field(i))});
+    while (statement.next()) {
+        QList<QVariant> row;
+        row.reserve(columnCount);
+        for (int i = 0; i < columnCount; ++i)
+            row.append(statement.value(i));
+        result.rows.push_back(std::move(row));
+    }
+    if (statement.lastError().isValid())
+        throw DatabaseError(databaseMessage(statement.lastError()));
+    return result;
+}

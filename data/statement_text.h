@@ -1,0 +1,39 @@
+#pragma once
+
+#include "variables.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+// A reference to a variable in a statement: a colon and a name.
+struct VariableReference {
+    qsizetype position = 0; // of the colon
+    qsizetype length = 0;   // colon and name
+    QString name;           // normalised, as VariableList stores it
+};
+
+// The variable references of a statement, in text order. Text in single quotes,
+// in /* */ comments and from -- to the end of the line is not searched. A name is
+// made of letters, digits, '_', '$', '#' and any character outside ASCII.
+QList<VariableReference> findVariableReferences(const QString& text);
+
+// A statement ready to be sent: integer variables replaced by positional '?' marks
+// and their values in the order of the marks.
+struct PreparedStatement {
+    QString text;
+    QList<QVariant> binds;
+};
+
+// Builds what is sent for `text` with `variables`: every reference to a substitution
+// variable is replaced, last to first, by its text unchanged (nothing for a null or
+// empty value); every reference to an integer variable becomes a bind mark.
+// Throws DatabaseError, before anything is sent, when a substituted value is not
+// empty nor a plain name (a letter, then letters, digits, '_', '$', '#'), or when
+// a reference names no declared variable. `owner` prefixes the messages.
+PreparedStatement prepareStatement(const QString& owner, const QString& text,
+                                   const VariableList& variables);
+
+// True for an empty text or a plain identifier: an ASCII letter, then ASCII letters,
+// digits, '_', '$' or '#'.
+bool isPlainIdentifier(const QString& value);

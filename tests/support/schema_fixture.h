@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+// A temporary folder holding the two schema files, empty or with rows of a test's own.
+class SchemaFixture {
+public:
+    SchemaFixture();
+
+    // "sqlite:<folder>", for a logon.
+    QString connectIdentifier() const;
+    QString folder() const { return dir_.path(); }
+    QString integrationFile() const;
+    QString erpFile() const;
+
+    // Runs SQL on one of the files; fails the test on error.
+    void integration(const QString& sql) const;
+    void erp(const QString& sql) const;
+    // Reads one number from the integration schema.
+    qlonglong integrationNumber(const QString& sql) const;
+
+private:
+    QTemporaryDir dir_;
+};

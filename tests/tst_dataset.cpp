@@ -1,0 +1,214 @@
+// Opening, refreshing and closing datasets on a real SQLite folder.
+#include "dataset.h"
+#include "errors.h"
+#include "schema_fixture.h"
+#include "session.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+DatasetDefinition definition(const QStringList& lines, const QList<FieldDef>& fields) {
+    DatasetDefinition def;
+    def.name = "odsPrueba";
+    def.statementLines = lines;
+    def.fields = fields;
+    def.variables = {{"NCODIEMPR", VariableKind::Integer}};
+    return def;
+}
+
+const QList<FieldDef> twoFields = {FieldDef::integer("A", true), FieldDef::text("B", 10, false)};
+
+} // namespace
+
+class TestDataset : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void openMatchesColumnsAndRowIdentity();
+    void openFailures_data();
+    void openFailures();
+    void refreshRereadsAndMakesFirstCurrent();
+    void refreshFailureKeepsRows();
+    void variablesTakeEffectAtEveryOpen();
+    void navigationStaysWithinRows();
+    void logOffClosesEveryDataset();
+    void openWithoutLogon();
+
+private:
+    std::unique_ptr<SchemaFixture> fixture;
+    std::unique_ptr<Session> session;
+};
+
+void TestDataset::init() {
+    fixture = std::make_unique<SchemaFixture>();
+    fixture->integration("CREATE TABLE T (A INTEGER, B TEXT, C REAL, D, E INTEGER);"
+                         "INSERT INTO T VALUES (1, 'uno', 1.5, NULL, 1);"
+                         "INSERT INTO T VALUES (2, 'dos', 2.5, NULL, 2);"
+                         "INSERT INTO T VALUES (3, NULL, 3.5, NULL, 1);");
+    session = std::make_unique<Session>("OSCadaSession");
+    session->setLogonDatabase(fixture->connectIdentifier());
+    session->setLogonUsername("QUENDAL_INTEGRA");
+    session->logOn();
+}
+
+void TestDataset::cleanup() {
+    session.reset();
+    fixture.reset();
+}
+
+void TestDataset::openMatchesColumnsAndRowIdentity() {
+    Dataset ds(*session, definition({"SELECT T.ROWID, T.*", "  FROM T", " WHERE E = :NCODIEMPR",
+                                     " ORDER BY a"},
+                                    {FieldDef::text("B", 10, false), FieldDef::integer("a", true)}));
+    ds.declareAndSet("NCODIEMPR", VariableKind::Integer, 1);
+    QSignalSpy reset(&ds, &Dataset::rowsReset);
+    ds.open();
+    QCOMPARE(ds.state(), DatasetState::Browse);
+    QVERIFY(ds.hasRowIdentity());
+    QCOMPARE(ds.recordCount(), 2);
+    QCOMPARE(ds.currentIndex(), 0);
+    QCOMPARE(reset.count(), 1);
+    QCOMPARE(ds.fields().size(), size_t(2));
+    QCOMPARE(ds.fieldByName("A").value(), QVariant(1));
+    QCOMPARE(ds.fieldByName("A").value().typeId(), QMetaType::Int);
+    QCOMPARE(ds.fieldByName("b").asString(), QString("uno"));
+    QCOMPARE(ds.rowId(), QVariant(qlonglong(1)));
+    ds.next();
+    QCOMPARE(ds.fieldByName("A").asInteger(), 3);
+    QVERIFY(ds.fieldByName("B").isNull());
+    QCOMPARE(ds.fieldByName("A").componentName(), QString("odsPruebaa"));
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, ds.fieldByName("C"));
+
+    ds.close();
+    QCOMPARE(ds.state(), DatasetState::Inactive);
+    QCOMPARE(ds.recordCount(), 0);
+    QVERIFY(ds.fieldByName("A").isNull());
+}
+
+void TestDataset::openFailures_data() {
+    QTest::addColumn<QString>("select");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing column")
+        << "SELECT A FROM T" << "odsPrueba: Field 'B' not found";
+    QTest::newRow("real column in an integer field")
+        << "SELECT C A, B FROM T"
+        << "odsPrueba: Type mismatch for field 'A', expecting: Integer actual: Float";
+    QTest::newRow("text column in an integer field")
+        << "SELECT B A, B FROM T"
+        << "odsPrueba: Type mismatch for field 'A', expecting: Integer actual: String";
+    QTest::newRow("integer column in a text field")
+        << "SELECT A, A B FROM T"
+        << "odsPrueba: Type mismatch for field 'B', expecting: String actual: Integer";
+    QTest::newRow("computed real value")
+        << "SELECT A / 2.0 A, B FROM T"
+        << "odsPrueba: Type mismatch for field 'A', expecting: Integer actual: Float";
+    QTest::newRow("more than 32 bits")
+        << "SELECT A * 4294967296 A, B FROM T"
+        << "odsPrueba: Type mismatch for field 'A', expecting: Integer actual: LargeInt";
+    QTest::newRow("text in an untyped column")
+        << "SELECT coalesce(D, 'x') A, B FROM T"
+        << "odsPrueba: Type mismatch for field 'A', expecting: Integer actual: String";
+    QTest::newRow("database error") << "SELECT A, B FROM NO_EXISTE" << "no such table: NO_EXISTE";
+}
+
+void TestDataset::openFailures() {
+    QFETCH(QString, select);
+    QFETCH(QString, message);
+    Dataset ds(*session, definition({select}, twoFields));
+    try {
+        ds.open();
+        QFAIL("the open succeeded");
+    } catch (const DatabaseError& error) {
+        QCOMPARE(error.message(), message);
+    }
+    QCOMPARE(ds.state(), DatasetState::Inactive);
+    QCOMPARE(ds.recordCount(), 0);
+}
+
+void TestDataset::refreshRereadsAndMakesFirstCurrent() {
+    Dataset ds(*session, definition({"SELECT ROWID, A, B FROM T ORDER BY A"}, twoFields));
+    ds.open();
+    ds.last();
+    QCOMPARE(ds.currentIndex(), 2);
+    fixture->integration("INSERT INTO T (A, B) VALUES (0, 'cero')");
+    QCOMPARE(ds.recordCount(), 3);
+    ds.refresh();
+    QCOMPARE(ds.recordCount(), 4);
+    QCOMPARE(ds.currentIndex(), 0);
+    QCOMPARE(ds.fieldByName("B").asString(), QString("cero"));
+}
+
+void TestDataset::refreshFailureKeepsRows() {
+    Dataset ds(*session, definition({"SELECT ROWID, A, B FROM T"}, twoFields));
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, ds.refresh());
+    ds.open();
+    fixture->integration("ALTER TABLE T RENAME TO T2");
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, ds.refresh());
+    QCOMPARE(ds.state(), DatasetState::Browse);
+    QCOMPARE(ds.recordCount(), 3);
+}
+
+void TestDataset::variablesTakeEffectAtEveryOpen() {
+    Dataset ds(*session, definition({"SELECT A, B FROM T WHERE E = :NCODIEMPR"}, twoFields));
+    ds.declareAndSet("NCODIEMPR", VariableKind::Integer, 1);
+    ds.open();
+    QCOMPARE(ds.recordCount(), 2);
+    QVERIFY(!ds.hasRowIdentity());
+    QVERIFY(ds.rowId().isNull());
+    ds.declareAndSet("NCODIEMPR", VariableKind::Integer, 2);
+    ds.open(); // already open: nothing happens
+    QCOMPARE(ds.recordCount(), 2);
+    ds.refresh();
+    QCOMPARE(ds.recordCount(), 1);
+    ds.close();
+    ds.declareAndSet("NCODIEMPR", VariableKind::Integer, 3);
+    ds.open();
+    QCOMPARE(ds.recordCount(), 0);
+    QCOMPARE(ds.currentIndex(), -1);
+}
+
+void TestDataset::navigationStaysWithinRows() {
+    Dataset ds(*session, definition({"SELECT A, B FROM T ORDER BY A"}, twoFields));
+    ds.open();
+    QSignalSpy moved(&ds, &Dataset::currentChanged);
+    ds.prior();
+    QCOMPARE(ds.currentIndex(), 0);
+    ds.moveTo(10);
+    QCOMPARE(ds.currentIndex(), 2);
+    ds.next();
+    QCOMPARE(ds.currentIndex(), 2);
+    ds.first();
+    QCOMPARE(ds.currentIndex(), 0);
+    QCOMPARE(moved.count(), 2);
+    QCOMPARE(ds.valueAt(1, 0), QVariant(2));
+    QVERIFY(ds.valueAt(5, 0).isNull());
+}
+
+void TestDataset::logOffClosesEveryDataset() {
+    Dataset first(*session, definition({"SELECT A, B FROM T"}, twoFields));
+    Dataset second(*session, definition({"SELECT A, B FROM T"}, twoFields));
+    first.open();
+    second.open();
+    session->logOff();
+    QVERIFY(!session->isConnected());
+    QVERIFY(!first.isActive());
+    QVERIFY(!second.isActive());
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, first.open());
+}
+
+void TestDataset::openWithoutLogon() {
+    Session loggedOff("otra");
+    Dataset ds(loggedOff, definition({"SELECT A, B FROM T"}, twoFields));
+    try {
+        ds.open();
+        QFAIL("opened without a logon");
+    } catch (const DatabaseError& error) {
+        QCOMPARE(error.message(), QString("Not logged on"));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestDataset)
+#include "tst_dataset.moc"

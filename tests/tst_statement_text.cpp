@@ -1,0 +1,167 @@
+// Variables and the text that is sent: declaring, substituting, binding.
+#include "errors.h"
+#include "statement_text.h"
+#include "variables.h"
+
+#include <QTest>
+
+class TestStatementText : public QObject {
+    Q_OBJECT
+private slots:
+    void namesAreNormalised_data();
+    void namesAreNormalised();
+    void redeclaringReplacesInPlace();
+    void settingConvertsByKind();
+    void substitution_data();
+    void substitution();
+    void integerReferencesBecomeBindMarks();
+    void unsafeSchemaNamesAreRefused_data();
+    void unsafeSchemaNamesAreRefused();
+    void unsafeValueUnusedByStatementIsHarmless();
+    void undeclaredReferenceIsAnError();
+};
+
+void TestStatementText::namesAreNormalised_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("normalised");
+    QTest::newRow("upper") << "NCODIEMPR" << ":NCODIEMPR";
+    QTest::newRow("lower") << "ncodiempr" << ":NCODIEMPR";
+    QTest::newRow("colon") << ":NCODIEMPR" << ":NCODIEMPR";
+    QTest::newRow("lower with colon") << ":usuario_logado" << ":USUARIO_LOGADO";
+    QTest::newRow("accented") << "código" << ":CÓDIGO";
+}
+
+void TestStatementText::namesAreNormalised() {
+    QFETCH(QString, name);
+    QFETCH(QString, normalised);
+    QCOMPARE(VariableList::normalisedName(name), normalised);
+}
+
+void TestStatementText::redeclaringReplacesInPlace() {
+    VariableList list;
+    list.declare("NCODIEMPR", VariableKind::Integer);
+    list.declare("USUARIO_LOGADO", VariableKind::Substitution);
+    list.set(":ncodiempr", 5);
+    list.declare(":NCODIEMPR", VariableKind::Substitution);
+    list.declareAndSet("NUEVA", VariableKind::Integer, 1);
+
+    QCOMPARE(list.all().size(), 3);
+    QCOMPARE(list.all().at(0).name, QString(":NCODIEMPR"));
+    QCOMPARE(list.all().at(0).kind, VariableKind::Substitution);
+    QVERIFY2(list.all().at(0).value.isNull(), "a redeclared variable has no value");
+    QCOMPARE(list.all().at(1).name, QString(":USUARIO_LOGADO"));
+    QCOMPARE(list.all().at(2).name, QString(":NUEVA"));
+}
+
+void TestStatementText::settingConvertsByKind() {
+    VariableList list;
+    list.declareAndSet("N", VariableKind::Integer, QString("42"));
+    QCOMPARE(list.find("n")->value.typeId(), QMetaType::Int);
+    QCOMPARE(list.find("n")->value.toInt(), 42);
+    list.declareAndSet("S", VariableKind::Substitution, 7);
+    QCOMPARE(list.find("s")->value.typeId(), QMetaType::QString);
+    QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                             list.set("N", QVariant(qlonglong(2147483648LL))));
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, list.set("MISSING", 1));
+}
+
+void TestStatementText::substitution_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("schema before a dot")
+        << "  FROM :USUARIO_LOGADO.BALDEPR T" << "ERPDB" << "  FROM ERPDB.BALDEPR T";
+    QTest::newRow("lower-case reference") << "FROM :usuario_logado.X" << "ERPDB"
+                                          << "FROM ERPDB.X";
+    QTest::newRow("value kept as given") << "FROM :USUARIO_LOGADO.X" << "erpdb" << "FROM erpdb.X";
+    QTest::newRow("empty value leaves nothing") << "FROM :USUARIO_LOGADO.BALDEPR"
+                                                << "" << "FROM .BALDEPR";
+    QTest::newRow("every reference, last to first")
+        << ":USUARIO_LOGADO.A, :USUARIO_LOGADO.B" << "S$1#" << "S$1#.A, S$1#.B";
+    QTest::newRow("inside quotes untouched")
+        << "SELECT ':USUARIO_LOGADO' FROM :USUARIO_LOGADO.T" << "E"
+        << "SELECT ':USUARIO_LOGADO' FROM E.T";
+    QTest::newRow("doubled quote inside quotes")
+        << "SELECT 'it''s :USUARIO_LOGADO' FROM :USUARIO_LOGADO.T" << "E"
+        << "SELECT 'it''s :USUARIO_LOGADO' FROM E.T";
+    QTest::newRow("block comment untouched")
+        << "/* :USUARIO_LOGADO */ FROM :USUARIO_LOGADO.T" << "E" << "/* :USUARIO_LOGADO */ FROM E.T";
+    QTest::newRow("line comment untouched")
+        << "FROM :USUARIO_LOGADO.T -- :USUARIO_LOGADO\nJOIN :USUARIO_LOGADO.U" << "E"
+        << "FROM E.T -- :USUARIO_LOGADO\nJOIN E.U";
+    QTest::newRow("longer name is another variable")
+        << "FROM :USUARIO_LOGADO_2.T" << "E" << "FROM ?.T";
+    QTest::newRow("non-ASCII continues the name")
+        << "FROM :USUARIO_LOGADOÑ.T" << "E" << "FROM ?.T";
+    QTest::newRow("unterminated quote hides the rest")
+        << "SELECT 'x FROM :USUARIO_LOGADO.T" << "E" << "SELECT 'x FROM :USUARIO_LOGADO.T";
+}
+
+void TestStatementText::substitution() {
+    QFETCH(QString, text);
+    QFETCH(QString, value);
+    QFETCH(QString, expected);
+    VariableList variables;
+    variables.declareAndSet("USUARIO_LOGADO", VariableKind::Substitution, value);
+    variables.declare("USUARIO_LOGADO_2", VariableKind::Integer);
+    variables.declare("USUARIO_LOGADOÑ", VariableKind::Integer);
+    // The two longer names are integer variables: they become bind marks, untouched.
+    QCOMPARE(prepareStatement("ds", text, variables).text, expected);
+}
+
+void TestStatementText::integerReferencesBecomeBindMarks() {
+    VariableList variables;
+    variables.declareAndSet("USUARIO_LOGADO", VariableKind::Substitution, "ERPDB");
+    variables.declareAndSet("NCODIEMPR", VariableKind::Integer, 12);
+    variables.declare("OTRA", VariableKind::Integer);
+    const PreparedStatement prepared = prepareStatement(
+        "ds", "SELECT ':NCODIEMPR' FROM :USUARIO_LOGADO.T WHERE A = :NCODIEMPR AND B = :otra",
+        variables);
+    QCOMPARE(prepared.text, QString("SELECT ':NCODIEMPR' FROM ERPDB.T WHERE A = ? AND B = ?"));
+    QCOMPARE(prepared.binds.size(), 2);
+    QCOMPARE(prepared.binds.at(0), QVariant(12));
+    QVERIFY(prepared.binds.at(1).isNull());
+}
+
+void TestStatementText::unsafeSchemaNamesAreRefused_data() {
+    QTest::addColumn<QString>("value");
+    QTest::newRow("statement injection") << "ERPDB.BALDEPR T; DROP TABLE EQVDEPR; --";
+    QTest::newRow("blank inside") << "ERP DB";
+    QTest::newRow("leading digit") << "1ERP";
+    QTest::newRow("quote") << "ERP'";
+    QTest::newRow("double quote") << "\"ERPDB\"";
+    QTest::newRow("dot") << "ERPDB.X";
+    QTest::newRow("comment") << "ERPDB--";
+    QTest::newRow("non-ASCII letter") << "ERPÑ";
+    QTest::newRow("leading blank") << " ERPDB";
+}
+
+void TestStatementText::unsafeSchemaNamesAreRefused() {
+    QFETCH(QString, value);
+    VariableList variables;
+    variables.declareAndSet("USUARIO_LOGADO", VariableKind::Substitution, value);
+    try {
+        prepareStatement("ODSDePr", "SELECT 1 FROM :USUARIO_LOGADO.BALDEPR", variables);
+        QFAIL("an unsafe name was accepted");
+    } catch (const DatabaseError& error) {
+        QVERIFY2(error.message().startsWith("ODSDePr: "), qPrintable(error.message()));
+        QVERIFY2(error.message().contains(value), qPrintable(error.message()));
+    }
+}
+
+void TestStatementText::unsafeValueUnusedByStatementIsHarmless() {
+    VariableList variables;
+    variables.declareAndSet("USUARIO_LOGADO", VariableKind::Substitution, "x; DROP TABLE y");
+    const QString text = "SELECT eqvempr.rowid FROM eqvempr";
+    QCOMPARE(prepareStatement("odsEmpresa", text, variables).text, text);
+}
+
+void TestStatementText::undeclaredReferenceIsAnError() {
+    VariableList variables;
+    QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                             prepareStatement("ds", "SELECT 1 WHERE A = :NCODIEMPR", variables));
+}
+
+QTEST_GUILESS_MAIN(TestStatementText)
+#include "tst_statement_text.moc"
