@@ -30,8 +30,8 @@ double median(std::vector<double> values) {
 }
 
 QList<Dataset*> openedDatasets(TModuloDados& m) {
-    return {&m.odsEmpresa, &m.ODSDePr,      &m.ODSVaRi,      &m.ODSEnti,      &m.ODSLoca,
-            &m.ODSMerc,    &m.ODSSilo,      &m.odsEQVPLFI,   &m.odsV_CFGPLFI, &m.odsEQVMUNI,
+    return {&m.odsEmpresa,   &m.ODSDePr,    &m.ODSVaRi,     &m.ODSEnti,      &m.ODSLoca,
+            &m.ODSMerc,      &m.ODSSilo,    &m.odsEQVPLFI,  &m.odsV_CFGPLFI, &m.odsEQVMUNI,
             &m.odsV_CFGMUNI, &m.odsEQVESTA, &m.odsV_CFGESTA};
 }
 

@@ -30,8 +30,7 @@ QString columnTypeName(ColumnType type) {
 bool fits(FieldType field, ColumnType column) {
     if (column == ColumnType::Unknown)
         return true;
-    return field == FieldType::Integer ? column == ColumnType::Integer
-                                       : column == ColumnType::Text;
+    return field == FieldType::Integer ? column == ColumnType::Integer : column == ColumnType::Text;
 }
 
 // The type name of one value as the database delivered it.
@@ -222,6 +221,7 @@ QVariant Dataset::currentValue(int fieldIndex) const {
 }
 
 DataSource::DataSource(QString name, Dataset& dataset, QObject* parent)
-    : QObject(parent), dataset_(dataset) {
+    : QObject(parent)
+    , dataset_(dataset) {
     setObjectName(name);
 }

@@ -26,8 +26,8 @@ DatasetDefinition described(const DescribedKind& kind, const QStringList& descri
     def.name = QLatin1String(kind.dataset);
     def.updatingTable = table;
     def.statementLines = QStringList{QStringLiteral("SELECT %1.ROWID,").arg(table),
-                                     QStringLiteral("       %1.*,").arg(table)}
-                         + descriptionLines +
+                                     QStringLiteral("       %1.*,").arg(table)} +
+                         descriptionLines +
                          QStringList{QStringLiteral("  FROM %1").arg(table),
                                      QStringLiteral(" WHERE %1.NCODIEMPR = :NCODIEMPR").arg(table)};
     def.fields = {
@@ -43,9 +43,11 @@ DatasetDefinition described(const DescribedKind& kind, const QStringList& descri
             .readOnlyField(),
     };
     if (companyFirst)
-        def.variables = {{company, VariableKind::Integer}, {schemaName, VariableKind::Substitution}};
+        def.variables = {{company, VariableKind::Integer},
+                         {schemaName, VariableKind::Substitution}};
     else
-        def.variables = {{schemaName, VariableKind::Substitution}, {company, VariableKind::Integer}};
+        def.variables = {{schemaName, VariableKind::Substitution},
+                         {company, VariableKind::Integer}};
     return def;
 }
 
@@ -53,9 +55,10 @@ DatasetDefinition described(const DescribedKind& kind, const QStringList& descri
 QStringList aliasedDescription(const DescribedKind& kind) {
     const QString table = QLatin1String(kind.table);
     const QString code = QLatin1String(kind.quendalCode);
-    return {QStringLiteral("       (SELECT T.%1").arg(QLatin1String(kind.masterName)),
-            QStringLiteral("          FROM :USUARIO_LOGADO.%1 T").arg(QLatin1String(kind.masterTable)),
-            QStringLiteral("         WHERE T.%1 = %2.%1) DESC_QUENDAL").arg(code, table)};
+    return {
+        QStringLiteral("       (SELECT T.%1").arg(QLatin1String(kind.masterName)),
+        QStringLiteral("          FROM :USUARIO_LOGADO.%1 T").arg(QLatin1String(kind.masterTable)),
+        QStringLiteral("         WHERE T.%1 = %2.%1) DESC_QUENDAL").arg(code, table)};
 }
 
 // A company's equivalences joined with the name from a code-list view.
@@ -130,7 +133,7 @@ DatasetDefinition odsEQVPLFI() {
 }
 
 DatasetDefinition ODSDePr() {
-    const DescribedKind kind{"ODSDePr", "EQVDEPR", "NCODIEQVD", "NCODIDEPR",
+    const DescribedKind kind{"ODSDePr", "EQVDEPR",   "NCODIEQVD", "NCODIDEPR",
                              "BALDEPR", "CNOMEDEPR", 20,          15};
     return described(kind, aliasedDescription(kind), false);
 }
@@ -146,23 +149,26 @@ DatasetDefinition ODSVaRi() {
 }
 
 DatasetDefinition ODSEnti() {
-    const DescribedKind kind{"ODSEnti", "EQVENTI", "NCODIEQVE", "NCODIENTI",
+    const DescribedKind kind{"ODSEnti", "EQVENTI",   "NCODIEQVE", "NCODIENTI",
                              "CFGENTI", "CNOMEENTI", 20,          14};
     return described(kind, aliasedDescription(kind), false);
 }
 
 DatasetDefinition ODSLoca() {
-    const DescribedKind kind{"ODSLoca", "EQVLOCA", "NCODIEQVL", "NCODILOCA", "CFGLOCA", "CNOMELOCA"};
+    const DescribedKind kind{"ODSLoca",   "EQVLOCA", "NCODIEQVL",
+                             "NCODILOCA", "CFGLOCA", "CNOMELOCA"};
     return described(kind, aliasedDescription(kind), true);
 }
 
 DatasetDefinition ODSMerc() {
-    const DescribedKind kind{"ODSMerc", "EQVMERC", "NCODIEQVM", "NCODIMERC", "FATMERC", "CNOMEMERC"};
+    const DescribedKind kind{"ODSMerc",   "EQVMERC", "NCODIEQVM",
+                             "NCODIMERC", "FATMERC", "CNOMEMERC"};
     return described(kind, aliasedDescription(kind), false);
 }
 
 DatasetDefinition ODSSilo() {
-    const DescribedKind kind{"ODSSilo", "EQVSILO", "NCODIEQVS", "NCODISILO", "BALSILO", "CNOMESILO"};
+    const DescribedKind kind{"ODSSilo",   "EQVSILO", "NCODIEQVS",
+                             "NCODISILO", "BALSILO", "CNOMESILO"};
     return described(kind, aliasedDescription(kind), false);
 }
 
@@ -192,10 +198,8 @@ DatasetDefinition odsEmpresa() {
     DatasetDefinition def;
     def.name = QStringLiteral("odsEmpresa");
     def.statementLines = {
-        QStringLiteral("SELECT eqvempr.rowid,"),
-        QStringLiteral("       eqvempr.ncodiempr,"),
-        QStringLiteral("       eqvempr.cnomeempr"),
-        QStringLiteral("  FROM eqvempr"),
+        QStringLiteral("SELECT eqvempr.rowid,"),       QStringLiteral("       eqvempr.ncodiempr,"),
+        QStringLiteral("       eqvempr.cnomeempr"),    QStringLiteral("  FROM eqvempr"),
         QStringLiteral(" ORDER BY eqvempr.cnomeempr"),
     };
     def.fields = {FieldDef::integer(QStringLiteral("NCODIEMPR"), true),

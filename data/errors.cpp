@@ -1,3 +1,5 @@
 #include "errors.h"
 
-Error::Error(QString message) : message_(std::move(message)), utf8_(message_.toUtf8()) {}
+Error::Error(QString message)
+    : message_(std::move(message))
+    , utf8_(message_.toUtf8()) {}

@@ -44,7 +44,9 @@ QString fieldTypeName(FieldType type) {
 }
 
 Field::Field(Dataset& dataset, int index, FieldDef def)
-    : dataset_(dataset), index_(index), def_(std::move(def)) {}
+    : dataset_(dataset)
+    , index_(index)
+    , def_(std::move(def)) {}
 
 QString Field::displayLabel() const {
     return def_.displayLabel.isEmpty() ? def_.name : def_.displayLabel;

@@ -90,7 +90,8 @@ QString RegFileRegistry::defaultPath() {
     return overridden.isEmpty() ? QString::fromLatin1(systemPath) : overridden;
 }
 
-RegFileRegistry::RegFileRegistry(QString filePath) : filePath_(std::move(filePath)) {}
+RegFileRegistry::RegFileRegistry(QString filePath)
+    : filePath_(std::move(filePath)) {}
 
 bool RegFileRegistry::openKey(const QString& path) {
     closeKey();

@@ -4,7 +4,9 @@
 #include "dataset.h"
 #include "errors.h"
 
-Session::Session(QString name, QObject* parent) : QObject(parent), name_(std::move(name)) {
+Session::Session(QString name, QObject* parent)
+    : QObject(parent)
+    , name_(std::move(name)) {
     setObjectName(name_);
 }
 

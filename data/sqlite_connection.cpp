@@ -114,9 +114,8 @@ SqliteConnection::~SqliteConnection() {
     QSqlDatabase::removeDatabase(connectionName_);
 }
 
-std::unique_ptr<DatabaseConnection> SqliteConnection::open(const QString& folder,
-                                                           const QString& userName,
-                                                           const QString& password) {
+std::unique_ptr<DatabaseConnection>
+SqliteConnection::open(const QString& folder, const QString& userName, const QString& password) {
     Q_UNUSED(password); // access to the files is the file system's to grant
     const QDir directory(folder);
     if (folder.isEmpty() || !directory.exists())

@@ -8,8 +8,8 @@ bool isNameChar(QChar c) {
     const char16_t u = c.unicode();
     if (u >= 0x80)
         return true;
-    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
-           u == '_' || u == '$' || u == '#';
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' ||
+           u == '$' || u == '#';
 }
 
 bool isAsciiLetter(QChar c) {

@@ -24,48 +24,52 @@ QString codeList(const QString& table, const QStringList& names) {
 }
 
 const QStringList companies = {
-    QStringLiteral("Cooperativa Agraria San José"),
-    QStringLiteral("Molinos del Río Uruguay S.A."),
-    QStringLiteral("Acopiadora Ñandubay S.R.L."),
-    QStringLiteral("Granos del Este Ltda."),
+    QStringLiteral("Cooperativa Agraria San José"), QStringLiteral("Molinos del Río Uruguay S.A."),
+    QStringLiteral("Acopiadora Ñandubay S.R.L."),   QStringLiteral("Granos del Este Ltda."),
     QStringLiteral("Agroindustrial Peñarol"),
 };
 
 const QStringList departments = {
-    QStringLiteral("Artigas"),        QStringLiteral("Canelones"),  QStringLiteral("Cerro Largo"),
-    QStringLiteral("Colonia"),        QStringLiteral("Durazno"),    QStringLiteral("Flores"),
-    QStringLiteral("Florida"),        QStringLiteral("Lavalleja"),  QStringLiteral("Maldonado"),
-    QStringLiteral("Montevideo"),     QStringLiteral("Paysandú"),   QStringLiteral("Río Negro"),
-    QStringLiteral("Rivera"),         QStringLiteral("Rocha"),      QStringLiteral("Salto"),
-    QStringLiteral("San José"),       QStringLiteral("Soriano"),    QStringLiteral("Tacuarembó"),
+    QStringLiteral("Artigas"),        QStringLiteral("Canelones"), QStringLiteral("Cerro Largo"),
+    QStringLiteral("Colonia"),        QStringLiteral("Durazno"),   QStringLiteral("Flores"),
+    QStringLiteral("Florida"),        QStringLiteral("Lavalleja"), QStringLiteral("Maldonado"),
+    QStringLiteral("Montevideo"),     QStringLiteral("Paysandú"),  QStringLiteral("Río Negro"),
+    QStringLiteral("Rivera"),         QStringLiteral("Rocha"),     QStringLiteral("Salto"),
+    QStringLiteral("San José"),       QStringLiteral("Soriano"),   QStringLiteral("Tacuarembó"),
     QStringLiteral("Treinta y Tres"),
 };
 
 const QStringList cities = {
-    QStringLiteral("Montevideo"),      QStringLiteral("Salto"),
-    QStringLiteral("Paysandú"),        QStringLiteral("Las Piedras"),
-    QStringLiteral("Rivera"),          QStringLiteral("Maldonado"),
-    QStringLiteral("Tacuarembó"),      QStringLiteral("Melo"),
-    QStringLiteral("Mercedes"),        QStringLiteral("Artigas"),
-    QStringLiteral("Minas"),           QStringLiteral("San José de Mayo"),
-    QStringLiteral("Durazno"),         QStringLiteral("Florida"),
-    QStringLiteral("Treinta y Tres"),  QStringLiteral("Rocha"),
-    QStringLiteral("Fray Bentos"),     QStringLiteral("Colonia del Sacramento"),
-    QStringLiteral("Trinidad"),        QStringLiteral("Carmelo"),
-    QStringLiteral("Young"),           QStringLiteral("Dolores"),
-    QStringLiteral("Nueva Helvecia"),  QStringLiteral("Río Branco"),
-    QStringLiteral("Canelones"),       QStringLiteral("Santa Lucía"),
-    QStringLiteral("Juan Lacaze"),     QStringLiteral("Sarandí del Yí"),
-    QStringLiteral("Bella Unión"),     QStringLiteral("Chuy"),
+    QStringLiteral("Montevideo"),     QStringLiteral("Salto"),
+    QStringLiteral("Paysandú"),       QStringLiteral("Las Piedras"),
+    QStringLiteral("Rivera"),         QStringLiteral("Maldonado"),
+    QStringLiteral("Tacuarembó"),     QStringLiteral("Melo"),
+    QStringLiteral("Mercedes"),       QStringLiteral("Artigas"),
+    QStringLiteral("Minas"),          QStringLiteral("San José de Mayo"),
+    QStringLiteral("Durazno"),        QStringLiteral("Florida"),
+    QStringLiteral("Treinta y Tres"), QStringLiteral("Rocha"),
+    QStringLiteral("Fray Bentos"),    QStringLiteral("Colonia del Sacramento"),
+    QStringLiteral("Trinidad"),       QStringLiteral("Carmelo"),
+    QStringLiteral("Young"),          QStringLiteral("Dolores"),
+    QStringLiteral("Nueva Helvecia"), QStringLiteral("Río Branco"),
+    QStringLiteral("Canelones"),      QStringLiteral("Santa Lucía"),
+    QStringLiteral("Juan Lacaze"),    QStringLiteral("Sarandí del Yí"),
+    QStringLiteral("Bella Unión"),    QStringLiteral("Chuy"),
 };
 
 const QStringList financingPlans = {
-    QStringLiteral("Contado"),           QStringLiteral("30 días"),
-    QStringLiteral("60 días"),           QStringLiteral("90 días"),
-    QStringLiteral("120 días"),          QStringLiteral("Cosecha soja 2027"),
-    QStringLiteral("Cosecha trigo 2027"), QStringLiteral("Canje por granos"),
-    QStringLiteral("Cheque diferido 45 días"), QStringLiteral("Tarjeta agropecuaria"),
-    QStringLiteral("Financiación bancaria"),   QStringLiteral("Cuenta corriente socio"),
+    QStringLiteral("Contado"),
+    QStringLiteral("30 días"),
+    QStringLiteral("60 días"),
+    QStringLiteral("90 días"),
+    QStringLiteral("120 días"),
+    QStringLiteral("Cosecha soja 2027"),
+    QStringLiteral("Cosecha trigo 2027"),
+    QStringLiteral("Canje por granos"),
+    QStringLiteral("Cheque diferido 45 días"),
+    QStringLiteral("Tarjeta agropecuaria"),
+    QStringLiteral("Financiación bancaria"),
+    QStringLiteral("Cuenta corriente socio"),
 };
 
 QStringList discounts() {
@@ -110,7 +114,8 @@ QStringList merchandise() {
 
 QStringList silos() {
     QStringList names;
-    for (const char* plant : {"Planta Young", "Planta Dolores", "Planta Mercedes", "Puerto Nueva Palmira"})
+    for (const char* plant :
+         {"Planta Young", "Planta Dolores", "Planta Mercedes", "Puerto Nueva Palmira"})
         for (int number = 1; number <= 5; ++number)
             names << QStringLiteral("Silo %1 %2").arg(number).arg(QLatin1String(plant));
     return names;
@@ -150,8 +155,8 @@ QString integrationScript() {
     script += codeList(QStringLiteral("CFGMUNI"), cities);
     for (int company : {1, 2}) {
         const int count = company == 1 ? 6 : 3;
-        for (const char* table :
-             {"EQVDEPR", "EQVVARI", "EQVENTI", "EQVLOCA", "EQVMERC", "EQVSILO", "EQVESTA", "EQVMUNI"})
+        for (const char* table : {"EQVDEPR", "EQVVARI", "EQVENTI", "EQVLOCA", "EQVMERC", "EQVSILO",
+                                  "EQVESTA", "EQVMUNI"})
             script += mappings(QLatin1String(table), company, count, company * 100);
         const char* planCodes[] = {"CTDO", "30D", "60D", "90D", "COS27", "CANJE"};
         for (int i = 0; i < count; ++i)
@@ -165,8 +170,9 @@ QString integrationScript() {
 
 // Rows 1 to `rows` of a table, made by the database itself.
 QString generated(int rows, const QString& table, const QString& select) {
-    return QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
-                          "%1) INSERT INTO %2 SELECT %3 FROM n;\n")
+    return QStringLiteral(
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+               "%1) INSERT INTO %2 SELECT %3 FROM n;\n")
         .arg(rows)
         .arg(table, select);
 }
@@ -194,7 +200,8 @@ void writeBulkData(const QString& folder, int rows) {
     for (const char* table :
          {"EQVDEPR", "EQVVARI", "EQVENTI", "EQVLOCA", "EQVMERC", "EQVSILO", "EQVESTA", "EQVMUNI"})
         integration += generated(rows, QLatin1String(table), QStringLiteral("i, 1000000 + i, 1"));
-    integration += generated(rows, QStringLiteral("EQVPLFI"), QStringLiteral("i, printf('P%X', i), 1"));
+    integration +=
+        generated(rows, QStringLiteral("EQVPLFI"), QStringLiteral("i, printf('P%X', i), 1"));
     SchemaFiles::runScript(SchemaFiles::schemaFile(folder, SchemaFiles::integrationSchema),
                            integration + QStringLiteral("COMMIT;\n"));
 }

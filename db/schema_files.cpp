@@ -31,7 +31,8 @@ void createSchemas(const QString& folder, const QString& integration, const QStr
         if (QFileInfo::exists(schemaFile(folder, schema)))
             throw Error(QStringLiteral("%1 already exists").arg(schemaFile(folder, schema)));
     }
-    runScript(schemaFile(folder, integration), resourceText(QStringLiteral(":/db/integration.sql")));
+    runScript(schemaFile(folder, integration),
+              resourceText(QStringLiteral(":/db/integration.sql")));
     runScript(schemaFile(folder, erp), resourceText(QStringLiteral(":/db/erp.sql")));
 }
 
@@ -44,8 +45,8 @@ void runScript(const QString& file, const QString& script) {
     if (status == SQLITE_OK)
         status = sqlite3_exec(database, script.toUtf8().constData(), nullptr, nullptr, &message);
     const QString failure = status == SQLITE_OK ? QString()
-                            : message            ? QString::fromUtf8(message)
-                                                 : QString::fromUtf8(sqlite3_errmsg(database));
+                            : message           ? QString::fromUtf8(message)
+                                                : QString::fromUtf8(sqlite3_errmsg(database));
     sqlite3_free(message);
     sqlite3_close(database);
     if (status != SQLITE_OK)

@@ -60,9 +60,10 @@ void TestDataset::cleanup() {
 }
 
 void TestDataset::openMatchesColumnsAndRowIdentity() {
-    Dataset ds(*session, definition({"SELECT T.ROWID, T.*", "  FROM T", " WHERE E = :NCODIEMPR",
-                                     " ORDER BY a"},
-                                    {FieldDef::text("B", 10, false), FieldDef::integer("a", true)}));
+    Dataset ds(
+        *session,
+        definition({"SELECT T.ROWID, T.*", "  FROM T", " WHERE E = :NCODIEMPR", " ORDER BY a"},
+                   {FieldDef::text("B", 10, false), FieldDef::integer("a", true)}));
     ds.declareAndSet("NCODIEMPR", VariableKind::Integer, 1);
     QSignalSpy reset(&ds, &Dataset::rowsReset);
     ds.open();
@@ -91,8 +92,8 @@ void TestDataset::openMatchesColumnsAndRowIdentity() {
 void TestDataset::openFailures_data() {
     QTest::addColumn<QString>("select");
     QTest::addColumn<QString>("message");
-    QTest::newRow("missing column")
-        << "SELECT A FROM T" << "odsPrueba: Field 'B' not found";
+    QTest::newRow("missing column") << "SELECT A FROM T"
+                                    << "odsPrueba: Field 'B' not found";
     QTest::newRow("real column in an integer field")
         << "SELECT C A, B FROM T"
         << "odsPrueba: Type mismatch for field 'A', expecting: Integer actual: Float";
@@ -111,7 +112,8 @@ void TestDataset::openFailures_data() {
     QTest::newRow("text in an untyped column")
         << "SELECT coalesce(D, 'x') A, B FROM T"
         << "odsPrueba: Type mismatch for field 'A', expecting: Integer actual: String";
-    QTest::newRow("database error") << "SELECT A, B FROM NO_EXISTE" << "no such table: NO_EXISTE";
+    QTest::newRow("database error") << "SELECT A, B FROM NO_EXISTE"
+                                    << "no such table: NO_EXISTE";
 }
 
 void TestDataset::openFailures() {

@@ -86,8 +86,8 @@ void TestModuloDados::cleanup() {
 
 QList<Dataset*> TestModuloDados::companyBound() const {
     TModuloDados& m = *module;
-    return {&m.odsEQVPLFI, &m.ODSDePr,      &m.ODSVaRi,      &m.ODSEnti,
-            &m.ODSLoca,    &m.ODSMerc,      &m.ODSSilo,      &m.odsV_CFGPLFI,
+    return {&m.odsEQVPLFI,   &m.ODSDePr,      &m.ODSVaRi,    &m.ODSEnti,
+            &m.ODSLoca,      &m.ODSMerc,      &m.ODSSilo,    &m.odsV_CFGPLFI,
             &m.odsV_CFGESTA, &m.odsV_CFGMUNI, &m.odsEQVMUNI, &m.odsEQVESTA};
 }
 
@@ -191,11 +191,16 @@ void TestModuloDados::openTablesFailureLeavesStateAsStated() {
 void TestModuloDados::schemaNames_data() {
     QTest::addColumn<QString>("schema");
     QTest::addColumn<QString>("message");
-    QTest::newRow("upper case") << "ERPDB" << "";
-    QTest::newRow("lower case") << "erpdb" << "";
-    QTest::newRow("unknown schema") << "NOPE" << "no such table: NOPE.BALDEPR";
-    QTest::newRow("empty") << "" << "near \".\": syntax error";
-    QTest::newRow("unsafe") << "ERPDB.BALDEPR T --" << "ODSDePr: the value 'ERPDB.BALDEPR T --'";
+    QTest::newRow("upper case") << "ERPDB"
+                                << "";
+    QTest::newRow("lower case") << "erpdb"
+                                << "";
+    QTest::newRow("unknown schema") << "NOPE"
+                                    << "no such table: NOPE.BALDEPR";
+    QTest::newRow("empty") << ""
+                           << "near \".\": syntax error";
+    QTest::newRow("unsafe") << "ERPDB.BALDEPR T --"
+                            << "ODSDePr: the value 'ERPDB.BALDEPR T --'";
 }
 
 void TestModuloDados::schemaNames() {

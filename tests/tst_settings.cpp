@@ -71,39 +71,61 @@ void TestSettings::dataModuleReadsTheKey_data() {
     QTest::addColumn<QString>("error");
 
     const QString both = "\"DatabaseConection\"=\"sqlite:/srv/q\"\r\n\"BaseDados\"=\"ERPDB\"\r\n";
-    QTest::newRow("no file") << QString() << "" << "" << "";
+    QTest::newRow("no file") << QString() << ""
+                             << ""
+                             << "";
     QTest::newRow("no key") << header + "[HKEY_LOCAL_MACHINE\\Software\\Otra]\r\n" + both << ""
-                            << "" << "";
-    QTest::newRow("first path") << header + mainKey + both << "sqlite:/srv/q" << "ERPDB" << "";
-    QTest::newRow("second path") << header + wowKey + both << "sqlite:/srv/q" << "ERPDB" << "";
+                            << ""
+                            << "";
+    QTest::newRow("first path") << header + mainKey + both << "sqlite:/srv/q"
+                                << "ERPDB"
+                                << "";
+    QTest::newRow("second path") << header + wowKey + both << "sqlite:/srv/q"
+                                 << "ERPDB"
+                                 << "";
     QTest::newRow("key names in any case")
         << header + "[hkey_local_machine\\SOFTWARE\\virelto s.r.l\\QUENDAL\\]\r\n"
                     "\"databaseconection\"=\"x\"\r\n"
-        << "x" << "" << "";
+        << "x"
+        << ""
+        << "";
     QTest::newRow("first path wins even without a value")
         << header + mainKey + "\"DatabaseConection\"=\"primera\"\r\n\r\n" + wowKey + both
-        << "primera" << "" << "";
-    QTest::newRow("an empty first key still wins")
-        << header + wowKey + both + mainKey << "" << "" << "";
+        << "primera"
+        << ""
+        << "";
+    QTest::newRow("an empty first key still wins") << header + wowKey + both + mainKey << ""
+                                                   << ""
+                                                   << "";
     QTest::newRow("a subkey means the key exists")
         << header + "[HKEY_LOCAL_MACHINE\\Software\\Virelto S.R.L\\Quendal\\Otra]\r\n" + wowKey +
                both
-        << "" << "" << "";
+        << ""
+        << ""
+        << "";
     QTest::newRow("number value stops the reading")
         << header + mainKey + "\"DatabaseConection\"=dword:00000001\r\n\"BaseDados\"=\"ERPDB\"\r\n"
-        << "" << "" << "Invalid data type for 'DatabaseConection'";
+        << ""
+        << ""
+        << "Invalid data type for 'DatabaseConection'";
     QTest::newRow("values read before the bad one stay")
         << header + mainKey + "\"DatabaseConection\"=\"x\"\r\n\"BaseDados\"=hex:41,00\r\n"
-        << "x" << "" << "Invalid data type for 'BaseDados'";
+        << "x"
+        << ""
+        << "Invalid data type for 'BaseDados'";
     QTest::newRow("expandable string")
         << header + mainKey + "\"BaseDados\"=hex(2):45,00,52,00,50,00,00,00\r\n"
-        << "" << "ERP" << "";
+        << ""
+        << "ERP"
+        << "";
     QTest::newRow("deleted key is not there")
         << header + "[-HKEY_LOCAL_MACHINE\\Software\\Virelto S.R.L\\Quendal]\r\n" + both << ""
-        << "" << "";
-    QTest::newRow("malformed line")
-        << header + mainKey + "DatabaseConection=x\r\n" << "" << ""
-        << "line 4: cannot read \"DatabaseConection=x\"";
+        << ""
+        << "";
+    QTest::newRow("malformed line") << header + mainKey + "DatabaseConection=x\r\n"
+                                    << ""
+                                    << ""
+                                    << "line 4: cannot read \"DatabaseConection=x\"";
 }
 
 void TestSettings::dataModuleReadsTheKey() {
@@ -169,8 +191,7 @@ void TestSettings::defaultPathFollowsTheVariable() {
 void TestSettings::readOnlyFileCountsAsNoKey() {
     if (geteuid() == 0)
         QSKIP("root may write any file; this case runs again as an unprivileged user");
-    const QString path =
-        write((header + mainKey + "\"DatabaseConection\"=\"x\"\r\n").toUtf8());
+    const QString path = write((header + mainKey + "\"DatabaseConection\"=\"x\"\r\n").toUtf8());
     QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     const Settings settings = readWithModule(path);
     QCOMPARE(settings.databaseConection, QString());

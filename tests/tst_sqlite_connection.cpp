@@ -23,11 +23,15 @@ void TestSqliteConnection::logonRefusals_data() {
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("message");
     const QString denied = "ORA-01017: invalid username/password; logon denied";
-    QTest::newRow("unknown user") << "" << "NADIE" << denied;
-    QTest::newRow("empty user") << "" << "" << denied;
-    QTest::newRow("path in user name") << "" << "../QUENDAL_INTEGRA" << denied;
+    QTest::newRow("unknown user") << ""
+                                  << "NADIE" << denied;
+    QTest::newRow("empty user") << ""
+                                << "" << denied;
+    QTest::newRow("path in user name") << ""
+                                       << "../QUENDAL_INTEGRA" << denied;
     QTest::newRow("missing folder")
-        << "/missing" << "QUENDAL_INTEGRA"
+        << "/missing"
+        << "QUENDAL_INTEGRA"
         << "ORA-12154: TNS:could not resolve the connect identifier specified";
 }
 
@@ -57,15 +61,13 @@ void TestSqliteConnection::userNameIsTheSchemaInAnyCase() {
 void TestSqliteConnection::otherSchemasAreAttachedReadOnly() {
     SchemaFixture fixture;
     fixture.erp("INSERT INTO BALDEPR VALUES (7, 'Siete')");
-    auto connection =
-        openDatabaseConnection(" SQLITE:" + fixture.folder(), "QUENDAL_INTEGRA", "");
+    auto connection = openDatabaseConnection(" SQLITE:" + fixture.folder(), "QUENDAL_INTEGRA", "");
     for (const char* name : {"ERPDB.BALDEPR", "erpdb.BALDEPR", "Erpdb.baldepr"}) {
         const ResultSet result =
             connection->query(QString("SELECT CNOMEDEPR FROM %1").arg(name), {});
         QCOMPARE(result.rows.at(0).at(0).toString(), QString("Siete"));
     }
-    QVERIFY_THROWS_EXCEPTION(DatabaseError,
-                             connection->query("DELETE FROM ERPDB.BALDEPR", {}));
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, connection->query("DELETE FROM ERPDB.BALDEPR", {}));
 }
 
 void TestSqliteConnection::lpad_data() {
@@ -80,14 +82,13 @@ void TestSqliteConnection::lpad_data() {
     QTest::newRow("negative") << QVariant(-5) << QVariant(3) << QVariant(0) << QVariant("0-5");
     QTest::newRow("pad repeats") << QVariant("x") << QVariant(6) << QVariant("ab")
                                  << QVariant("ababax");
-    QTest::newRow("characters, not bytes") << QVariant("ñ") << QVariant(3) << QVariant("é")
-                                           << QVariant("ééñ");
-    QTest::newRow("cut counts characters") << QVariant("ñandú") << QVariant(4) << QVariant(" ")
-                                           << QVariant("ñand");
+    QTest::newRow("characters, not bytes")
+        << QVariant("ñ") << QVariant(3) << QVariant("é") << QVariant("ééñ");
+    QTest::newRow("cut counts characters")
+        << QVariant("ñandú") << QVariant(4) << QVariant(" ") << QVariant("ñand");
     QTest::newRow("null text") << QVariant() << QVariant(3) << QVariant(0) << QVariant();
     QTest::newRow("zero length") << QVariant(7) << QVariant(0) << QVariant(0) << QVariant();
-    QTest::newRow("empty text is null") << QVariant("") << QVariant(3) << QVariant(0)
-                                        << QVariant();
+    QTest::newRow("empty text is null") << QVariant("") << QVariant(3) << QVariant(0) << QVariant();
 }
 
 void TestSqliteConnection::lpad() {

@@ -24,11 +24,16 @@ private slots:
 void TestStatementText::namesAreNormalised_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("normalised");
-    QTest::newRow("upper") << "NCODIEMPR" << ":NCODIEMPR";
-    QTest::newRow("lower") << "ncodiempr" << ":NCODIEMPR";
-    QTest::newRow("colon") << ":NCODIEMPR" << ":NCODIEMPR";
-    QTest::newRow("lower with colon") << ":usuario_logado" << ":USUARIO_LOGADO";
-    QTest::newRow("accented") << "código" << ":CÓDIGO";
+    QTest::newRow("upper") << "NCODIEMPR"
+                           << ":NCODIEMPR";
+    QTest::newRow("lower") << "ncodiempr"
+                           << ":NCODIEMPR";
+    QTest::newRow("colon") << ":NCODIEMPR"
+                           << ":NCODIEMPR";
+    QTest::newRow("lower with colon") << ":usuario_logado"
+                                      << ":USUARIO_LOGADO";
+    QTest::newRow("accented") << "código"
+                              << ":CÓDIGO";
 }
 
 void TestStatementText::namesAreNormalised() {
@@ -60,8 +65,7 @@ void TestStatementText::settingConvertsByKind() {
     QCOMPARE(list.find("n")->value.toInt(), 42);
     list.declareAndSet("S", VariableKind::Substitution, 7);
     QCOMPARE(list.find("s")->value.typeId(), QMetaType::QString);
-    QVERIFY_THROWS_EXCEPTION(DatabaseError,
-                             list.set("N", QVariant(qlonglong(2147483648LL))));
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, list.set("N", QVariant(qlonglong(2147483648LL))));
     QVERIFY_THROWS_EXCEPTION(DatabaseError, list.set("MISSING", 1));
 }
 
@@ -70,32 +74,44 @@ void TestStatementText::substitution_data() {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("schema before a dot")
-        << "  FROM :USUARIO_LOGADO.BALDEPR T" << "ERPDB" << "  FROM ERPDB.BALDEPR T";
-    QTest::newRow("lower-case reference") << "FROM :usuario_logado.X" << "ERPDB"
+    QTest::newRow("schema before a dot") << "  FROM :USUARIO_LOGADO.BALDEPR T"
+                                         << "ERPDB"
+                                         << "  FROM ERPDB.BALDEPR T";
+    QTest::newRow("lower-case reference") << "FROM :usuario_logado.X"
+                                          << "ERPDB"
                                           << "FROM ERPDB.X";
-    QTest::newRow("value kept as given") << "FROM :USUARIO_LOGADO.X" << "erpdb" << "FROM erpdb.X";
+    QTest::newRow("value kept as given") << "FROM :USUARIO_LOGADO.X"
+                                         << "erpdb"
+                                         << "FROM erpdb.X";
     QTest::newRow("empty value leaves nothing") << "FROM :USUARIO_LOGADO.BALDEPR"
-                                                << "" << "FROM .BALDEPR";
-    QTest::newRow("every reference, last to first")
-        << ":USUARIO_LOGADO.A, :USUARIO_LOGADO.B" << "S$1#" << "S$1#.A, S$1#.B";
-    QTest::newRow("inside quotes untouched")
-        << "SELECT ':USUARIO_LOGADO' FROM :USUARIO_LOGADO.T" << "E"
-        << "SELECT ':USUARIO_LOGADO' FROM E.T";
+                                                << ""
+                                                << "FROM .BALDEPR";
+    QTest::newRow("every reference, last to first") << ":USUARIO_LOGADO.A, :USUARIO_LOGADO.B"
+                                                    << "S$1#"
+                                                    << "S$1#.A, S$1#.B";
+    QTest::newRow("inside quotes untouched") << "SELECT ':USUARIO_LOGADO' FROM :USUARIO_LOGADO.T"
+                                             << "E"
+                                             << "SELECT ':USUARIO_LOGADO' FROM E.T";
     QTest::newRow("doubled quote inside quotes")
-        << "SELECT 'it''s :USUARIO_LOGADO' FROM :USUARIO_LOGADO.T" << "E"
+        << "SELECT 'it''s :USUARIO_LOGADO' FROM :USUARIO_LOGADO.T"
+        << "E"
         << "SELECT 'it''s :USUARIO_LOGADO' FROM E.T";
-    QTest::newRow("block comment untouched")
-        << "/* :USUARIO_LOGADO */ FROM :USUARIO_LOGADO.T" << "E" << "/* :USUARIO_LOGADO */ FROM E.T";
+    QTest::newRow("block comment untouched") << "/* :USUARIO_LOGADO */ FROM :USUARIO_LOGADO.T"
+                                             << "E"
+                                             << "/* :USUARIO_LOGADO */ FROM E.T";
     QTest::newRow("line comment untouched")
-        << "FROM :USUARIO_LOGADO.T -- :USUARIO_LOGADO\nJOIN :USUARIO_LOGADO.U" << "E"
+        << "FROM :USUARIO_LOGADO.T -- :USUARIO_LOGADO\nJOIN :USUARIO_LOGADO.U"
+        << "E"
         << "FROM E.T -- :USUARIO_LOGADO\nJOIN E.U";
-    QTest::newRow("longer name is another variable")
-        << "FROM :USUARIO_LOGADO_2.T" << "E" << "FROM ?.T";
-    QTest::newRow("non-ASCII continues the name")
-        << "FROM :USUARIO_LOGADOÑ.T" << "E" << "FROM ?.T";
-    QTest::newRow("unterminated quote hides the rest")
-        << "SELECT 'x FROM :USUARIO_LOGADO.T" << "E" << "SELECT 'x FROM :USUARIO_LOGADO.T";
+    QTest::newRow("longer name is another variable") << "FROM :USUARIO_LOGADO_2.T"
+                                                     << "E"
+                                                     << "FROM ?.T";
+    QTest::newRow("non-ASCII continues the name") << "FROM :USUARIO_LOGADOÑ.T"
+                                                  << "E"
+                                                  << "FROM ?.T";
+    QTest::newRow("unterminated quote hides the rest") << "SELECT 'x FROM :USUARIO_LOGADO.T"
+                                                       << "E"
+                                                       << "SELECT 'x FROM :USUARIO_LOGADO.T";
 }
 
 void TestStatementText::substitution() {

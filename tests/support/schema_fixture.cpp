@@ -33,8 +33,8 @@ void SchemaFixture::erp(const QString& sql) const {
 qlonglong SchemaFixture::integrationNumber(const QString& sql) const {
     qlonglong result = 0;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
-                                                    QStringLiteral("fixture-read"));
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fixture-read"));
         db.setDatabaseName(integrationFile());
         if (!db.open())
             qFatal("cannot open the fixture");
