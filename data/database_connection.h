@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <memory>
 #include <vector>
@@ -30,6 +31,27 @@ public:
     // Runs a query whose '?' marks take `binds` in order and fetches every row.
     // Throws DatabaseError with the database's message.
     virtual ResultSet query(const QString& text, const QList<QVariant>& binds) = 0;
+
+    // One write is framed by beginWrite and then commitWrite or rollbackWrite: a
+    // savepoint, the write, a commit. Nothing stays open between two writes.
+    // Throws RowLockedError, without waiting, when another session holds what it needs.
+    virtual void beginWrite() = 0;
+    virtual void commitWrite() = 0;
+    // Undoes everything since beginWrite and releases its locks. Never throws.
+    virtual void rollbackWrite() noexcept = 0;
+
+    // Re-reads one row of `table` by row identity, every column; no rows when it is gone.
+    // With `lock`, the row is locked until the write ends, without waiting
+    // (RowLockedError when another session holds it).
+    virtual ResultSet readRow(const QString& table, const QVariant& rowId, bool lock) = 0;
+    // Inserts one row and returns its row identity.
+    virtual QVariant insertRow(const QString& table, const QStringList& columns,
+                               const QList<QVariant>& values) = 0;
+    // Updates columns of one row; returns how many rows changed.
+    virtual int updateRow(const QString& table, const QVariant& rowId, const QStringList& columns,
+                          const QList<QVariant>& values) = 0;
+    // Deletes one row; returns how many rows went.
+    virtual int deleteRow(const QString& table, const QVariant& rowId) = 0;
 };
 
 // Opens a connection for the connect identifier, user name and password of a logon.

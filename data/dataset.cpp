@@ -88,6 +88,8 @@ void Dataset::open() {
 void Dataset::close() {
     if (!isActive())
         return;
+    buffer_.clear();
+    original_.clear();
     records_.clear();
     current_ = -1;
     hasRowIdentity_ = false;
@@ -97,9 +99,11 @@ void Dataset::close() {
 }
 
 void Dataset::refresh() {
-    if (!isActive())
+    checkActive();
+    // Re-reading would throw away what is being typed.
+    if (isEditing())
         throw DatabaseError(
-            QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(name_));
+            QStringLiteral("%1: Cannot refresh while a record is being edited").arg(name_));
     records_ = fetch();
     current_ = records_.empty() ? -1 : 0;
     emit rowsReset();
@@ -127,6 +131,7 @@ std::vector<Dataset::Record> Dataset::toRecords(ResultSet& result) {
     }
 
     QList<int> columnOfField;
+    QList<int> fieldsInSelectOrder;
     for (const auto& field : fields_) {
         const int column = columnByName.value(field->name().toUpper(), -1);
         if (column < 0)
@@ -165,6 +170,12 @@ std::vector<Dataset::Record> Dataset::toRecords(ResultSet& result) {
         }
         records.push_back(std::move(record));
     }
+    for (int f = 0; f < columnOfField.size(); ++f)
+        fieldsInSelectOrder.append(f);
+    std::stable_sort(
+        fieldsInSelectOrder.begin(), fieldsInSelectOrder.end(),
+        [&columnOfField](int a, int b) { return columnOfField[a] < columnOfField[b]; });
+    fieldsInSelectOrder_ = fieldsInSelectOrder;
     hasRowIdentity_ = rowIdColumn >= 0;
     return records;
 }
@@ -172,6 +183,253 @@ std::vector<Dataset::Record> Dataset::toRecords(ResultSet& result) {
 void Dataset::typeMismatch(const Field& field, const QString& actual) const {
     throw DatabaseError(QStringLiteral("%1: Type mismatch for field '%2', expecting: %3 actual: %4")
                             .arg(name_, field.name(), fieldTypeName(field.type()), actual));
+}
+
+namespace {
+
+// Frames one write: a savepoint, then a commit, or a rollback when it is left early.
+class WriteScope {
+public:
+    explicit WriteScope(DatabaseConnection& connection)
+        : connection_(connection) {
+        connection_.beginWrite();
+    }
+    ~WriteScope() {
+        if (!committed_)
+            connection_.rollbackWrite();
+    }
+    WriteScope(const WriteScope&) = delete;
+    WriteScope& operator=(const WriteScope&) = delete;
+    void commit() {
+        connection_.commitWrite();
+        committed_ = true;
+    }
+
+private:
+    DatabaseConnection& connection_;
+    bool committed_ = false;
+};
+
+// A text as it is written: trailing blanks cut.
+QVariant writtenValue(const QVariant& value) {
+    if (value.typeId() != QMetaType::QString)
+        return value;
+    QString text = value.toString();
+    while (text.endsWith(QLatin1Char(' ')))
+        text.chop(1);
+    return text;
+}
+
+bool sameValue(FieldType type, const QVariant& record, const QVariant& row) {
+    if (record.isNull() || row.isNull())
+        return record.isNull() == row.isNull();
+    if (type == FieldType::Integer)
+        return record.toLongLong() == row.toLongLong();
+    return record.toString() == row.toString();
+}
+
+bool columnHasType(FieldType type, const QVariant& value) {
+    if (value.isNull())
+        return true;
+    const int id = value.typeId();
+    return type == FieldType::Integer ? (id == QMetaType::LongLong || id == QMetaType::Int)
+                                      : id == QMetaType::QString;
+}
+
+const QString deletedByAnother = QStringLiteral("Record has been deleted by another user");
+const QString changedByAnother = QStringLiteral("Record has been changed by another user");
+
+} // namespace
+
+void Dataset::checkActive() const {
+    if (!isActive())
+        throw DatabaseError(
+            QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(name_));
+}
+
+void Dataset::checkWritable() const {
+    checkActive();
+    if (!hasRowIdentity_ || updatingTable_.isEmpty())
+        throw DatabaseError(QStringLiteral("%1: Cannot modify a read-only dataset").arg(name_));
+}
+
+void Dataset::insert() {
+    checkWritable();
+    if (isEditing())
+        post();
+    const int position = current_ < 0 ? 0 : current_;
+    QList<QVariant> blank(static_cast<qsizetype>(fields_.size()));
+    records_.insert(records_.begin() + position, Record{QVariant(), blank});
+    buffer_ = blank;
+    current_ = position;
+    setState(DatasetState::Insert);
+    emit recordInserted(position);
+    emit currentChanged(current_);
+}
+
+void Dataset::edit() {
+    checkWritable();
+    if (isEditing())
+        return;
+    if (records_.empty()) {
+        insert();
+        return;
+    }
+    const QList<QVariant>& values = records_.at(current_).values;
+    if (!session_)
+        throw DatabaseError(QStringLiteral("Not logged on"));
+    checkRowUnchanged(session_->connection(), values, false);
+    buffer_ = values;
+    original_ = values;
+    setState(DatasetState::Edit);
+}
+
+void Dataset::setFieldValue(int fieldIndex, const QVariant& value) {
+    const Field& field = *fields_.at(fieldIndex);
+    if (!isEditing())
+        throw DatabaseError(QStringLiteral("%1: Dataset not in edit or insert mode").arg(name_));
+    if (field.isReadOnly())
+        throw DatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(field.name()));
+    buffer_[fieldIndex] = field.converted(value);
+    emit recordChanged(current_);
+}
+
+void Dataset::post() {
+    if (!isEditing())
+        return;
+    if (state_ == DatasetState::Insert) {
+        postInsert();
+    } else {
+        postEdit();
+    }
+    if (afterPost_)
+        afterPost_(this);
+}
+
+void Dataset::postInsert() {
+    QStringList columns;
+    QList<QVariant> values;
+    QList<QVariant> stored = buffer_;
+    for (int index : std::as_const(fieldsInSelectOrder_)) {
+        if (!isValue(buffer_.at(index)))
+            continue;
+        stored[index] = writtenValue(buffer_.at(index));
+        columns << fields_.at(index)->name();
+        values << stored.at(index);
+    }
+    if (columns.isEmpty()) {
+        // Nothing was typed: there is nothing to write, and nothing to keep.
+        dropPendingInsert();
+        return;
+    }
+    if (!session_)
+        throw DatabaseError(QStringLiteral("Not logged on"));
+    DatabaseConnection& connection = session_->connection();
+    WriteScope write(connection);
+    const QVariant rowId = connection.insertRow(updatingTable_, columns, values);
+    write.commit();
+    records_[current_] = Record{rowId, stored};
+    buffer_.clear();
+    setState(DatasetState::Browse);
+    emit recordChanged(current_);
+}
+
+void Dataset::postEdit() {
+    QStringList columns;
+    QList<QVariant> values;
+    QList<QVariant> stored = buffer_;
+    for (int index : std::as_const(fieldsInSelectOrder_)) {
+        stored[index] = writtenValue(buffer_.at(index));
+        if (sameValue(fields_.at(index)->type(), stored.at(index), original_.at(index)))
+            continue;
+        columns << fields_.at(index)->name();
+        values << stored.at(index);
+    }
+    if (!columns.isEmpty()) {
+        if (!session_)
+            throw DatabaseError(QStringLiteral("Not logged on"));
+        DatabaseConnection& connection = session_->connection();
+        WriteScope write(connection);
+        checkRowUnchanged(connection, original_, true);
+        if (connection.updateRow(updatingTable_, records_.at(current_).rowId, columns, values) == 0)
+            throw DatabaseError(deletedByAnother);
+        write.commit();
+        records_[current_].values = stored;
+    }
+    buffer_.clear();
+    original_.clear();
+    setState(DatasetState::Browse);
+    emit recordChanged(current_);
+}
+
+void Dataset::cancel() {
+    if (state_ == DatasetState::Insert) {
+        dropPendingInsert();
+    } else if (state_ == DatasetState::Edit) {
+        buffer_.clear();
+        original_.clear();
+        setState(DatasetState::Browse);
+        emit recordChanged(current_);
+    }
+}
+
+void Dataset::dropPendingInsert() {
+    const int position = current_;
+    records_.erase(records_.begin() + position);
+    buffer_.clear();
+    current_ = records_.empty() ? -1 : std::min(position, recordCount() - 1);
+    setState(DatasetState::Browse);
+    emit recordRemoved(position);
+    emit currentChanged(current_);
+}
+
+void Dataset::deleteRecord() {
+    checkWritable();
+    if (state_ == DatasetState::Insert) {
+        cancel();
+        return;
+    }
+    cancel();
+    if (records_.empty())
+        throw DatabaseError(
+            QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(name_));
+    if (!session_)
+        throw DatabaseError(QStringLiteral("Not logged on"));
+    DatabaseConnection& connection = session_->connection();
+    const Record& record = records_.at(current_);
+    {
+        WriteScope write(connection);
+        checkRowUnchanged(connection, record.values, true);
+        if (connection.deleteRow(updatingTable_, record.rowId) == 0)
+            throw DatabaseError(deletedByAnother);
+        write.commit();
+    }
+    const int position = current_;
+    records_.erase(records_.begin() + position);
+    current_ = records_.empty() ? -1 : std::min(position, recordCount() - 1);
+    emit recordRemoved(position);
+    emit currentChanged(current_);
+}
+
+void Dataset::checkRowUnchanged(DatabaseConnection& connection, const QList<QVariant>& values,
+                                bool lock) const {
+    const QVariant rowId = records_.at(current_).rowId;
+    if (rowId.isNull())
+        throw DatabaseError(deletedByAnother);
+    const ResultSet row = connection.readRow(updatingTable_, rowId, lock);
+    if (row.rows.empty())
+        throw DatabaseError(deletedByAnother);
+    for (const auto& field : fields_) {
+        for (int column = 0; column < row.columns.size(); ++column) {
+            if (row.columns.at(column).name.compare(field->name(), Qt::CaseInsensitive) != 0)
+                continue;
+            const QVariant& stored = row.rows.front().at(column);
+            if (columnHasType(field->type(), stored) &&
+                !sameValue(field->type(), values.at(field->index()), stored))
+                throw DatabaseError(changedByAnother);
+            break;
+        }
+    }
 }
 
 void Dataset::setState(DatasetState state) {
@@ -213,6 +471,8 @@ Field& Dataset::fieldByName(const QString& name) const {
 QVariant Dataset::valueAt(int row, int fieldIndex) const {
     if (row < 0 || row >= recordCount() || fieldIndex < 0 || fieldIndex >= int(fields_.size()))
         return QVariant();
+    if (isEditing() && row == current_)
+        return buffer_.at(fieldIndex);
     return records_[row].values.at(fieldIndex);
 }
 

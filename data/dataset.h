@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+class DatabaseConnection;
 class Session;
 struct ResultSet;
 
@@ -80,6 +81,34 @@ public:
     // Runs after a record has been posted; its failure passes to whoever posted.
     void setAfterPost(std::function<void(Dataset*)> handler) { afterPost_ = std::move(handler); }
 
+    // Starts a new, empty record before the current one (at the start when there is
+    // none); the dataset enters insert state. A pending edit or insert is posted first.
+    void insert();
+    // Puts the current record into edit state after re-reading its row, unlocked: throws
+    // DatabaseError "Record has been deleted by another user" or "Record has been changed
+    // by another user" and stays in browse state when the row is not as it was read.
+    // On an empty dataset, starts an insert instead.
+    void edit();
+    // Writes the pending record, each write committed at once: an inserted record is
+    // inserted (with only the fields that have a value), an edited one updated (only the
+    // changed columns, after locking and checking its row). On failure everything is
+    // rolled back, DatabaseError is thrown and the record stays as typed. Then the
+    // after-post handler runs. Does nothing in browse state.
+    void post();
+    // Drops a pending insert, or gives an edited record its former values; back to browse.
+    void cancel();
+    // Deletes the current record's row after locking and checking it, commits, and drops
+    // the record. A pending insert is cancelled instead; a pending edit is dropped first.
+    void deleteRecord();
+    bool isEditing() const {
+        return state_ == DatasetState::Edit || state_ == DatasetState::Insert;
+    }
+
+    // Gives a field of the record being edited or inserted a new value, converted to the
+    // field's type; throws Error when the value does not fit the field, and
+    // DatabaseError when the dataset is not in edit or insert state.
+    void setFieldValue(int fieldIndex, const QVariant& value);
+
     // Value of a field in any row, for views that show every row.
     QVariant valueAt(int row, int fieldIndex) const;
     // Value of a field in the current record, null without one.
@@ -90,6 +119,10 @@ signals:
     void rowsReset();
     void currentChanged(int index);
     void stateChanged(DatasetState state);
+    // A record was added at, removed from, or changed at an index.
+    void recordInserted(int index);
+    void recordRemoved(int index);
+    void recordChanged(int index);
 
 private:
     friend class Session;
@@ -101,6 +134,14 @@ private:
     std::vector<Record> fetch();
     std::vector<Record> toRecords(ResultSet& result);
     void setState(DatasetState state);
+    void checkActive() const;
+    void checkWritable() const;
+    void dropPendingInsert();
+    void postInsert();
+    void postEdit();
+    // Re-reads the current record's row and compares it with `values`.
+    void checkRowUnchanged(DatabaseConnection& connection, const QList<QVariant>& values,
+                           bool lock) const;
     [[noreturn]] void typeMismatch(const Field& field, const QString& actual) const;
 
     Session* session_;
@@ -110,6 +151,10 @@ private:
     VariableList variables_;
     std::vector<std::unique_ptr<Field>> fields_;
     std::vector<Record> records_;
+    QList<int> fieldsInSelectOrder_;
+    // The record being inserted or edited, and an edited record's values before the edit.
+    QList<QVariant> buffer_;
+    QList<QVariant> original_;
     int current_ = -1;
     bool hasRowIdentity_ = false;
     DatasetState state_ = DatasetState::Inactive;

@@ -23,3 +23,9 @@ class DatabaseError : public Error {
 public:
     using Error::Error;
 };
+
+// Another session holds the lock that a write needs.
+class RowLockedError : public DatabaseError {
+public:
+    RowLockedError();
+};

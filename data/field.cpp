@@ -1,6 +1,10 @@
 #include "field.h"
 
 #include "dataset.h"
+#include "errors.h"
+
+#include <cmath>
+#include <limits>
 
 FieldDef FieldDef::integer(QString name, bool required) {
     FieldDef def;
@@ -43,6 +47,22 @@ QString fieldTypeName(FieldType type) {
     return type == FieldType::Integer ? QStringLiteral("Integer") : QStringLiteral("String");
 }
 
+qsizetype characterCount(const QString& text) {
+    qsizetype lowSurrogates = 0;
+    for (QChar c : text)
+        lowSurrogates += c.isLowSurrogate() ? 1 : 0;
+    return text.size() - lowSurrogates;
+}
+
+bool isValue(const QVariant& value) {
+    if (value.isNull())
+        return false;
+    if (value.typeId() != QMetaType::QString)
+        return true;
+    const QString text = value.toString();
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c != QLatin1Char(' '); });
+}
+
 Field::Field(Dataset& dataset, int index, FieldDef def)
     : dataset_(dataset)
     , index_(index)
@@ -76,4 +96,59 @@ qint32 Field::asInteger() const {
 
 QString Field::asString() const {
     return value().toString();
+}
+
+bool Field::hasValue() const {
+    return isValue(value());
+}
+
+void Field::setValue(const QVariant& value) {
+    dataset_.setFieldValue(index_, value);
+}
+
+QVariant Field::converted(const QVariant& value) const {
+    if (value.isNull())
+        return QVariant();
+    if (def_.type == FieldType::Text) {
+        const QString text = value.toString();
+        if (def_.size > 0 && characterCount(text) > def_.size)
+            throw Error(QStringLiteral("'%1' is too long for field '%2': at most %3 characters")
+                            .arg(text, def_.name)
+                            .arg(def_.size));
+        return text;
+    }
+    const auto invalid = [this](const QString& shown) {
+        return Error(QStringLiteral("'%1' is not a valid integer value for field '%2'; the "
+                                    "allowed range is %3 to %4")
+                         .arg(shown, def_.name)
+                         .arg(std::numeric_limits<qint32>::min())
+                         .arg(std::numeric_limits<qint32>::max()));
+    };
+    bool ok = false;
+    qlonglong number = 0;
+    switch (value.typeId()) {
+    case QMetaType::QString: {
+        const QString text = value.toString().trimmed();
+        if (text.isEmpty())
+            return QVariant();
+        number = text.toLongLong(&ok, 10);
+        if (!ok)
+            throw invalid(value.toString());
+        break;
+    }
+    case QMetaType::Double: {
+        const double real = value.toDouble();
+        if (real != std::trunc(real) || std::abs(real) > 1e18)
+            throw invalid(value.toString());
+        number = static_cast<qlonglong>(real);
+        break;
+    }
+    default:
+        number = value.toLongLong(&ok);
+        if (!ok)
+            throw invalid(value.toString());
+    }
+    if (number < std::numeric_limits<qint32>::min() || number > std::numeric_limits<qint32>::max())
+        throw invalid(value.toString());
+    return static_cast<qint32>(number);
 }

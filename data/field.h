@@ -27,6 +27,13 @@ struct FieldDef {
 // The type names used in the data layer's messages.
 QString fieldTypeName(FieldType type);
 
+// Characters in a text, as a text field's size counts them (not UTF-16 units).
+qsizetype characterCount(const QString& text);
+
+// True when a value counts as one: not null and, for text, with a character other than a
+// blank once trailing blanks are cut.
+bool isValue(const QVariant& value);
+
 class Dataset;
 
 // A field of a dataset, read through the dataset's current record.
@@ -55,6 +62,20 @@ public:
     bool isNull() const;
     qint32 asInteger() const;
     QString asString() const;
+    // True when the field has a value: not null and, for text, not only blanks.
+    bool hasValue() const;
+
+    // Set the value of the record being edited or inserted (see Dataset::setFieldValue).
+    // Text typed into an integer field must be a 32-bit integer; empty text clears it.
+    void setValue(const QVariant& value);
+    void setAsString(const QString& text) { setValue(text); }
+    void setAsInteger(qint32 number) { setValue(number); }
+    void clear() { setValue(QVariant()); }
+
+    // The value converted to this field's type. Throws Error, naming the value and the
+    // field, for text that is not a 32-bit integer in an integer field, for a number
+    // out of range, and for text longer than the field's size.
+    QVariant converted(const QVariant& value) const;
 
 private:
     Dataset& dataset_;

@@ -19,9 +19,26 @@
 
 namespace {
 
+// Waiting for another session's write lock while reading, before giving up.
+constexpr int readBusyTimeout = 5000;
+
 QString databaseMessage(const QSqlError& error) {
     const QString text = error.databaseText();
-    return text.isEmpty() ? error.text() : text;
+    return sqliteErrorMessage(text.isEmpty() ? error.text() : text);
+}
+
+bool isBusy(const QSqlError& error) {
+    const QString code = error.nativeErrorCode();
+    return code == QLatin1String("5") || code == QLatin1String("6") ||
+           error.databaseText().contains(QLatin1String("database is locked"));
+}
+
+// Table and column names come from the datasets' definitions; anything else is refused
+// rather than spliced into a statement.
+const QString& checkedName(const QString& name) {
+    if (name.isEmpty() || !isPlainIdentifier(name))
+        throw DatabaseError(QStringLiteral("Invalid table or column name '%1'").arg(name));
+    return name;
 }
 
 QString fileUri(const QString& path, const char* mode) {
@@ -93,6 +110,25 @@ QString nextConnectionName() {
 
 } // namespace
 
+QString sqliteErrorMessage(const QString& databaseText) {
+    static const QLatin1String unique("UNIQUE constraint failed: ");
+    static const QLatin1String primaryKey("PRIMARY KEY constraint failed: ");
+    static const QLatin1String notNull("NOT NULL constraint failed: ");
+    const auto tableOf = [](const QString& columns) {
+        return columns.section(QLatin1Char('.'), 0, 0);
+    };
+    if (databaseText.startsWith(unique))
+        return QStringLiteral("ORA-00001: unique constraint (%1) violated")
+            .arg(tableOf(databaseText.mid(unique.size())));
+    if (databaseText.startsWith(primaryKey))
+        return QStringLiteral("ORA-00001: unique constraint (%1) violated")
+            .arg(tableOf(databaseText.mid(primaryKey.size())));
+    if (databaseText.startsWith(notNull))
+        return QStringLiteral("ORA-01400: cannot insert NULL into (%1)")
+            .arg(databaseText.mid(notNull.size()).trimmed());
+    return databaseText;
+}
+
 void registerOracleFunctions(QSqlDatabase& database) {
     const QVariant handle = database.driver()->handle();
     sqlite3* connection = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
@@ -129,10 +165,17 @@ SqliteConnection::open(const QString& folder, const QString& userName, const QSt
     std::unique_ptr<SqliteConnection> connection(new SqliteConnection(nextConnectionName()));
     QSqlDatabase& database = connection->database_;
     database.setDatabaseName(fileUri(mainFile, "rw"));
-    database.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+    database.setConnectOptions(
+        QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(readBusyTimeout));
     if (!database.open())
         throw DatabaseError(databaseMessage(database.lastError()));
     registerOracleFunctions(database);
+    // Readers never wait for a writer in WAL mode. A file the user may only read keeps
+    // its mode; reads still work.
+    try {
+        connection->query(QStringLiteral("PRAGMA journal_mode = WAL"), {});
+    } catch (const DatabaseError&) {
+    }
     connection->attachSchemas(folder, mainFile);
     return connection;
 }
@@ -151,15 +194,7 @@ void SqliteConnection::attachSchemas(const QString& folder, const QString& mainF
 }
 
 ResultSet SqliteConnection::query(const QString& text, const QList<QVariant>& binds) {
-    QSqlQuery statement(database_);
-    statement.setForwardOnly(true);
-    if (!statement.prepare(text))
-        throw DatabaseError(databaseMessage(statement.lastError()));
-    for (const QVariant& value : binds)
-        statement.addBindValue(value);
-    if (!statement.exec())
-        throw DatabaseError(databaseMessage(statement.lastError()));
-
+    QSqlQuery statement = run(text, binds);
     ResultSet result;
     const QSqlRecord record = statement.record();
     const int columnCount = record.count();
@@ -175,4 +210,82 @@ ResultSet SqliteConnection::query(const QString& text, const QList<QVariant>& bi
     if (statement.lastError().isValid())
         throw DatabaseError(databaseMessage(statement.lastError()));
     return result;
+}
+
+QSqlQuery SqliteConnection::run(const QString& text, const QList<QVariant>& binds) {
+    QSqlQuery statement(database_);
+    statement.setForwardOnly(true);
+    const auto fail = [&statement]() {
+        if (isBusy(statement.lastError()))
+            throw RowLockedError();
+        throw DatabaseError(databaseMessage(statement.lastError()));
+    };
+    if (!statement.prepare(text))
+        fail();
+    for (const QVariant& value : binds)
+        statement.addBindValue(value);
+    if (!statement.exec())
+        fail();
+    return statement;
+}
+
+int SqliteConnection::execute(const QString& text, const QList<QVariant>& binds) {
+    return run(text, binds).numRowsAffected();
+}
+
+void SqliteConnection::setBusyTimeout(int milliseconds) {
+    execute(QStringLiteral("PRAGMA busy_timeout = %1").arg(milliseconds), {});
+}
+
+void SqliteConnection::beginWrite() {
+    setBusyTimeout(0);
+    try {
+        execute(QStringLiteral("BEGIN IMMEDIATE"), {});
+    } catch (const DatabaseError&) {
+        setBusyTimeout(readBusyTimeout);
+        throw;
+    }
+}
+
+void SqliteConnection::commitWrite() {
+    execute(QStringLiteral("COMMIT"), {});
+    setBusyTimeout(readBusyTimeout);
+}
+
+void SqliteConnection::rollbackWrite() noexcept {
+    QSqlQuery(database_).exec(QStringLiteral("ROLLBACK"));
+    QSqlQuery(database_).exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(readBusyTimeout));
+}
+
+ResultSet SqliteConnection::readRow(const QString& table, const QVariant& rowId, bool lock) {
+    Q_UNUSED(lock); // the write lock taken by beginWrite covers every row
+    return query(QStringLiteral("SELECT * FROM %1 WHERE ROWID = ?").arg(checkedName(table)),
+                 {rowId});
+}
+
+QVariant SqliteConnection::insertRow(const QString& table, const QStringList& columns,
+                                     const QList<QVariant>& values) {
+    for (const QString& column : columns)
+        checkedName(column);
+    const QStringList marks(columns.size(), QStringLiteral("?"));
+    return run(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                   .arg(checkedName(table), columns.join(QLatin1String(", ")),
+                        marks.join(QLatin1String(", "))),
+               values)
+        .lastInsertId();
+}
+
+int SqliteConnection::updateRow(const QString& table, const QVariant& rowId,
+                                const QStringList& columns, const QList<QVariant>& values) {
+    QStringList assignments;
+    for (const QString& column : columns)
+        assignments << checkedName(column) + QStringLiteral(" = ?");
+    return execute(QStringLiteral("UPDATE %1 SET %2 WHERE ROWID = ?")
+                       .arg(checkedName(table), assignments.join(QLatin1String(", "))),
+                   QList<QVariant>(values) << rowId);
+}
+
+int SqliteConnection::deleteRow(const QString& table, const QVariant& rowId) {
+    return execute(QStringLiteral("DELETE FROM %1 WHERE ROWID = ?").arg(checkedName(table)),
+                   {rowId});
 }

@@ -2,9 +2,12 @@
 
 #include "schema_files.h"
 
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
+
+#include <sqlite3.h>
 
 SchemaFixture::SchemaFixture() {
     SchemaFiles::createSchemas(dir_.path());
@@ -45,4 +48,19 @@ qlonglong SchemaFixture::integrationNumber(const QString& sql) const {
     }
     QSqlDatabase::removeDatabase(QStringLiteral("fixture-read"));
     return result;
+}
+
+SchemaFixture::WriteLock::WriteLock(const QString& file) {
+    if (sqlite3_open(QFile::encodeName(file).constData(), &database_) != SQLITE_OK ||
+        sqlite3_exec(database_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        qFatal("cannot take the write lock on %s", qPrintable(file));
+}
+
+SchemaFixture::WriteLock::~WriteLock() {
+    sqlite3_exec(database_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(database_);
+}
+
+std::unique_ptr<SchemaFixture::WriteLock> SchemaFixture::holdWriteLock() const {
+    return std::make_unique<WriteLock>(integrationFile());
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <memory>
 
 // A temporary folder holding the two schema files, empty or with rows of a test's own.
 class SchemaFixture {
@@ -19,6 +20,20 @@ public:
     void erp(const QString& sql) const;
     // Reads one number from the integration schema.
     qlonglong integrationNumber(const QString& sql) const;
+
+    // Another session's write transaction on the integration schema, held until the
+    // returned object goes.
+    class WriteLock {
+    public:
+        explicit WriteLock(const QString& file);
+        ~WriteLock();
+        WriteLock(const WriteLock&) = delete;
+        WriteLock& operator=(const WriteLock&) = delete;
+
+    private:
+        struct sqlite3* database_ = nullptr;
+    };
+    std::unique_ptr<WriteLock> holdWriteLock() const;
 
 private:
     QTemporaryDir dir_;

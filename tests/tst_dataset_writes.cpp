@@ -1,0 +1,431 @@
+// Inserting, editing and deleting equivalence rows with two real sessions on one folder.
+#include "dataset.h"
+#include "equivalence_datasets.h"
+#include "errors.h"
+#include "modulo_dados.h"
+#include "reg_file_registry.h"
+#include "schema_fixture.h"
+#include "session.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+const QString deleted = "Record has been deleted by another user";
+const QString changed = "Record has been changed by another user";
+const QString locked = "Record is locked by another user";
+
+// One user of the tool: a session with the product-discount and financing-plan datasets
+// open for company 1.
+struct User {
+    explicit User(const SchemaFixture& fixture)
+        : session("OSCadaSession")
+        , discounts(session, EquivalenceDatasets::ODSDePr())
+        , plans(session, EquivalenceDatasets::odsEQVPLFI()) {
+        session.setLogonDatabase(fixture.connectIdentifier());
+        session.setLogonUsername("QUENDAL_INTEGRA");
+        session.logOn();
+        discounts.declareAndSet("USUARIO_LOGADO", VariableKind::Substitution, "ERPDB");
+        discounts.declareAndSet("NCODIEMPR", VariableKind::Integer, 1);
+        plans.declareAndSet("NCODIEMPR", VariableKind::Integer, 1);
+        discounts.open();
+        plans.open();
+    }
+    Session session;
+    Dataset discounts;
+    Dataset plans;
+};
+
+QString messageOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Error& error) {
+        return error.message();
+    }
+    return QString();
+}
+
+void insertDiscount(Dataset& ds, QVariant other, QVariant quendal, QVariant company = 1) {
+    ds.insert();
+    ds.fieldByName("NCODIEQVD").setValue(other);
+    ds.fieldByName("NCODIDEPR").setValue(quendal);
+    ds.fieldByName("NCODIEMPR").setValue(company);
+    ds.post();
+}
+
+} // namespace
+
+class TestDatasetWrites : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void insertPostsAndCanBeDeletedAtOnce();
+    void duplicateIsRefusedAndRolledBack();
+    void financingPlanCodes_data();
+    void financingPlanCodes();
+    void fieldValuesAreChecked_data();
+    void fieldValuesAreChecked();
+    void deleteConflicts_data();
+    void deleteConflicts();
+    void editConflictsAsTheEditStarts();
+    void editPostsOnlyChangedColumns();
+    void editedPostOnLockedRowFailsAtOnce();
+    void cancelDiscardsInsertAndRestoresEdit();
+    void readOnlyDatasetsAndStates();
+    void afterPostRefreshesJoinedDataset();
+
+private:
+    std::unique_ptr<SchemaFixture> fixture;
+    qlonglong count(const QString& table) const {
+        return fixture->integrationNumber("SELECT COUNT(*) FROM " + table);
+    }
+};
+
+void TestDatasetWrites::init() {
+    fixture = std::make_unique<SchemaFixture>();
+    fixture->erp("INSERT INTO BALDEPR VALUES (1, 'Pronto pago'), (2, 'Volumen'), (3, 'Socio')");
+    fixture->integration("INSERT INTO EQVEMPR VALUES (1, 'Uno'), (2, 'Dos');"
+                         "INSERT INTO EQVDEPR VALUES (1, 101, 1), (2, 102, 1);"
+                         "INSERT INTO CFGPLFI VALUES (7, 'NORTE'), (8, 'SUR');"
+                         "INSERT INTO EQVPLFI VALUES (7, 'CT', 1);");
+}
+
+void TestDatasetWrites::cleanup() {
+    fixture.reset();
+}
+
+void TestDatasetWrites::insertPostsAndCanBeDeletedAtOnce() {
+    User user(*fixture);
+    Dataset& ds = user.discounts;
+    ds.moveTo(1);
+    QSignalSpy inserted(&ds, &Dataset::recordInserted);
+    ds.insert();
+    QCOMPARE(ds.state(), DatasetState::Insert);
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(ds.currentIndex(), 1); // before the record that was current
+    QCOMPARE(ds.recordCount(), 3);
+    QVERIFY(ds.fieldByName("NCODIEQVD").isNull());
+    ds.fieldByName("NCODIEQVD").setAsString("0");
+    ds.fieldByName("NCODIDEPR").setAsString(" 3 ");
+    ds.fieldByName("NCODIEMPR").setAsInteger(1);
+    ds.post();
+    QCOMPARE(ds.state(), DatasetState::Browse);
+    QCOMPARE(count("EQVDEPR WHERE NCODIEQVD = 0 AND NCODIDEPR = 3 AND NCODIEMPR = 1"), 1);
+    QVERIFY(!ds.rowId().isNull());
+    QCOMPARE(ds.fieldByName("NCODIEQVD").value(), QVariant(0));
+    // Not read back: the description shows after a refresh.
+    QVERIFY(ds.fieldByName("DESC_QUENDAL").isNull());
+
+    ds.deleteRecord();
+    QCOMPARE(count("EQVDEPR"), 2);
+    QCOMPARE(ds.recordCount(), 2);
+
+    insertDiscount(ds, 55, 3);
+    ds.refresh();
+    QStringList descriptions;
+    for (int row = 0; row < ds.recordCount(); ++row)
+        descriptions << ds.valueAt(row, 3).toString();
+    QVERIFY(descriptions.contains("Socio"));
+}
+
+void TestDatasetWrites::duplicateIsRefusedAndRolledBack() {
+    User user(*fixture);
+    User other(*fixture);
+    const QString message = messageOf([&] { insertDiscount(user.discounts, 101, 3); });
+    QCOMPARE(message, QString("ORA-00001: unique constraint (EQVDEPR) violated"));
+    QCOMPARE(count("EQVDEPR WHERE NCODIEQVD = 101"), 1);
+    QCOMPARE(user.discounts.state(), DatasetState::Insert);
+    QCOMPARE(user.discounts.fieldByName("NCODIEQVD").asInteger(), 101);
+    QCOMPARE(user.discounts.fieldByName("NCODIDEPR").asInteger(), 3);
+
+    // A mapping another session stored meanwhile fails the same way.
+    insertDiscount(other.discounts, 300, 3);
+    user.discounts.fieldByName("NCODIEQVD").setValue(300);
+    QVERIFY(messageOf([&] { user.discounts.post(); }).startsWith("ORA-00001"));
+    QCOMPARE(count("EQVDEPR"), 3);
+    user.discounts.fieldByName("NCODIEQVD").setValue(301);
+    user.discounts.post();
+    QCOMPARE(count("EQVDEPR"), 4);
+    // The other company may map the same code.
+    insertDiscount(user.discounts, 101, 1, 2);
+    QCOMPARE(count("EQVDEPR WHERE NCODIEQVD = 101"), 2);
+}
+
+void TestDatasetWrites::financingPlanCodes_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("six characters") << "ABC123"
+                                    << ""
+                                    << "ABC123";
+    QTest::newRow("six accented characters") << "ÑANDÚÁ"
+                                             << ""
+                                             << "ÑANDÚÁ";
+    QTest::newRow("trailing blanks cut") << "AB  "
+                                         << ""
+                                         << "AB";
+    QTest::newRow("only blanks") << "   "
+                                 << "ORA-01400: cannot insert NULL into (EQVPLFI.NCODIEQVP)"
+                                 << "";
+    QTest::newRow("empty") << ""
+                           << "ORA-01400: cannot insert NULL into (EQVPLFI.NCODIEQVP)"
+                           << "";
+}
+
+void TestDatasetWrites::financingPlanCodes() {
+    QFETCH(QString, code);
+    QFETCH(QString, message);
+    QFETCH(QString, stored);
+    User user(*fixture);
+    Dataset& ds = user.plans;
+    ds.insert();
+    ds.fieldByName("NCODIPLFI").setValue(8);
+    ds.fieldByName("NCODIEQVP").setAsString(code);
+    ds.fieldByName("NCODIEMPR").setValue(1);
+    QCOMPARE(messageOf([&] { ds.post(); }), message);
+    if (message.isEmpty()) {
+        QCOMPARE(count(QString("EQVPLFI WHERE NCODIEQVP = '%1'").arg(stored)), 1);
+        QCOMPARE(ds.state(), DatasetState::Browse);
+    } else {
+        QCOMPARE(count("EQVPLFI"), 1);
+        QCOMPARE(ds.state(), DatasetState::Insert);
+        QCOMPARE(ds.fieldByName("NCODIEQVP").asString(), code);
+    }
+}
+
+void TestDatasetWrites::fieldValuesAreChecked_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("letters") << "NCODIEQVM" << QVariant("12a")
+                             << "'12a' is not a valid integer value for field 'NCODIEQVM'";
+    QTest::newRow("past 32 bits") << "NCODIEQVM" << QVariant("2147483648")
+                                  << "'2147483648' is not a valid integer value for field "
+                                     "'NCODIEQVM'";
+    QTest::newRow("below 32 bits") << "NCODIEQVM" << QVariant(qlonglong(-2147483649LL))
+                                   << "'-2147483649' is not a valid integer value for field";
+    QTest::newRow("fraction") << "NCODIEQVM" << QVariant(1.5)
+                              << "'1.5' is not a valid integer value";
+    QTest::newRow("lowest fits") << "NCODIEQVM" << QVariant("-2147483648") << "";
+    QTest::newRow("sign") << "NCODIEQVM" << QVariant("+15") << "";
+    QTest::newRow("seven characters") << "NCODIEQVP" << QVariant("1234567")
+                                      << "'1234567' is too long for field 'NCODIEQVP': at most 6 "
+                                         "characters";
+    QTest::newRow("seven accented")
+        << "NCODIEQVP" << QVariant("ñññññññ") << "'ñññññññ' is too long for field 'NCODIEQVP'";
+    QTest::newRow("outside the basic plane") << "NCODIEQVP" << QVariant("𝄞𝄞𝄞𝄞𝄞𝄞") << "";
+    QTest::newRow("read-only") << "CNOMEMUNI" << QVariant("x")
+                               << "Field 'CNOMEMUNI' cannot be modified";
+}
+
+void TestDatasetWrites::fieldValuesAreChecked() {
+    QFETCH(QString, field);
+    QFETCH(QVariant, value);
+    QFETCH(QString, message);
+    Session session("s");
+    session.setLogonDatabase(fixture->connectIdentifier());
+    session.setLogonUsername("QUENDAL_INTEGRA");
+    session.logOn();
+    DatasetDefinition plans = EquivalenceDatasets::odsEQVPLFI();
+    DatasetDefinition cities = EquivalenceDatasets::odsEQVMUNI();
+    cities.fields[2].readOnly = true;
+    Dataset planSet(session, plans);
+    Dataset citySet(session, cities);
+    Dataset& ds = field == "NCODIEQVP" ? planSet : citySet;
+    ds.declareAndSet("NCODIEMPR", VariableKind::Integer, 1);
+    ds.open();
+    ds.insert();
+    if (!ds.fieldByName(field).isReadOnly())
+        ds.fieldByName(field).setValue(field == "NCODIEQVP" ? QVariant("OLD") : QVariant(9));
+    const QVariant before = ds.fieldByName(field).value();
+    const QString actual = messageOf([&] { ds.fieldByName(field).setValue(value); });
+    if (message.isEmpty()) {
+        QCOMPARE(actual, QString());
+    } else {
+        QVERIFY2(actual.startsWith(message), qPrintable(actual));
+        QCOMPARE(ds.fieldByName(field).value(), before);
+    }
+}
+
+void TestDatasetWrites::deleteConflicts_data() {
+    QTest::addColumn<QString>("otherSession");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("deleted") << "DELETE FROM EQVDEPR WHERE NCODIEQVD = 101" << deleted;
+    QTest::newRow("changed") << "UPDATE EQVDEPR SET NCODIDEPR = 3 WHERE NCODIEQVD = 101" << changed;
+    QTest::newRow("company changed")
+        << "UPDATE EQVDEPR SET NCODIEMPR = 2 WHERE NCODIEQVD = 101" << changed;
+    QTest::newRow("locked") << "" << locked;
+}
+
+void TestDatasetWrites::deleteConflicts() {
+    QFETCH(QString, otherSession);
+    QFETCH(QString, message);
+    User user(*fixture);
+    const qlonglong before = count("EQVDEPR");
+    std::unique_ptr<SchemaFixture::WriteLock> lock;
+    if (otherSession.isEmpty())
+        lock = fixture->holdWriteLock();
+    else
+        fixture->integration(otherSession);
+    const qlonglong expected = otherSession.startsWith("DELETE") ? before - 1 : before;
+    QCOMPARE(messageOf([&] { user.discounts.deleteRecord(); }), message);
+    QCOMPARE(user.discounts.recordCount(), 2);
+    QCOMPARE(user.discounts.fieldByName("NCODIEQVD").asInteger(), 101);
+    lock.reset();
+    QCOMPARE(count("EQVDEPR"), expected);
+    // The session is usable again: the write was rolled back.
+    user.discounts.moveTo(1);
+    user.discounts.deleteRecord();
+    QCOMPARE(count("EQVDEPR"), expected - 1);
+}
+
+void TestDatasetWrites::editConflictsAsTheEditStarts() {
+    User user(*fixture);
+    Dataset& ds = user.discounts;
+    fixture->integration("UPDATE EQVDEPR SET NCODIDEPR = 3 WHERE NCODIEQVD = 101");
+    QCOMPARE(messageOf([&] { ds.edit(); }), changed);
+    QCOMPARE(ds.state(), DatasetState::Browse);
+    QVERIFY(messageOf([&] {
+                ds.fieldByName("NCODIDEPR").setValue(2);
+            }).endsWith("Dataset not in edit or insert mode"));
+    ds.moveTo(1);
+    fixture->integration("DELETE FROM EQVDEPR WHERE NCODIEQVD = 102");
+    QCOMPARE(messageOf([&] { ds.edit(); }), deleted);
+    QCOMPARE(ds.state(), DatasetState::Browse);
+    QCOMPARE(ds.fieldByName("NCODIEQVD").asInteger(), 102);
+}
+
+void TestDatasetWrites::editPostsOnlyChangedColumns() {
+    fixture->integration("CREATE TABLE UPDATED (COLS TEXT);"
+                         "CREATE TRIGGER T1 AFTER UPDATE OF NCODIDEPR ON EQVDEPR BEGIN "
+                         "  INSERT INTO UPDATED VALUES ('NCODIDEPR'); END;"
+                         "CREATE TRIGGER T2 AFTER UPDATE OF NCODIEQVD ON EQVDEPR BEGIN "
+                         "  INSERT INTO UPDATED VALUES ('NCODIEQVD'); END;"
+                         "CREATE TRIGGER T3 AFTER UPDATE OF NCODIEMPR ON EQVDEPR BEGIN "
+                         "  INSERT INTO UPDATED VALUES ('NCODIEMPR'); END;");
+    User user(*fixture);
+    Dataset& ds = user.discounts;
+    ds.edit();
+    QCOMPARE(ds.state(), DatasetState::Edit);
+    ds.fieldByName("NCODIDEPR").setValue(1); // the same value: nothing changes
+    {
+        // Nothing changed, nothing sent: the other session's lock is not even met.
+        auto lock = fixture->holdWriteLock();
+        ds.post();
+    }
+    QCOMPARE(ds.state(), DatasetState::Browse);
+    QCOMPARE(count("UPDATED"), 0);
+
+    ds.edit();
+    ds.fieldByName("NCODIDEPR").setAsString("3");
+    ds.post();
+    QCOMPARE(count("UPDATED"), 1);
+    QCOMPARE(count("UPDATED WHERE COLS = 'NCODIDEPR'"), 1);
+    QCOMPARE(count("EQVDEPR WHERE NCODIEQVD = 101 AND NCODIDEPR = 3"), 1);
+    QCOMPARE(ds.fieldByName("NCODIDEPR").asInteger(), 3);
+
+    // A change made by another session while editing is found at the post.
+    ds.edit();
+    ds.fieldByName("NCODIEQVD").setValue(111);
+    fixture->integration("UPDATE EQVDEPR SET NCODIDEPR = 2 WHERE NCODIEQVD = 101");
+    QCOMPARE(messageOf([&] { ds.post(); }), changed);
+    QCOMPARE(ds.state(), DatasetState::Edit);
+    QCOMPARE(count("EQVDEPR WHERE NCODIEQVD = 111"), 0);
+}
+
+void TestDatasetWrites::editedPostOnLockedRowFailsAtOnce() {
+    User user(*fixture);
+    Dataset& ds = user.discounts;
+    ds.edit();
+    ds.fieldByName("NCODIEQVD").setValue(150);
+    {
+        auto lock = fixture->holdWriteLock();
+        QCOMPARE(messageOf([&] { ds.post(); }), locked);
+        QCOMPARE(ds.state(), DatasetState::Edit);
+        QCOMPARE(ds.fieldByName("NCODIEQVD").asInteger(), 150);
+    }
+    ds.post();
+    QCOMPARE(count("EQVDEPR WHERE NCODIEQVD = 150"), 1);
+}
+
+void TestDatasetWrites::cancelDiscardsInsertAndRestoresEdit() {
+    User user(*fixture);
+    Dataset& ds = user.discounts;
+    QSignalSpy removed(&ds, &Dataset::recordRemoved);
+    ds.insert();
+    ds.fieldByName("NCODIEQVD").setValue(5);
+    ds.cancel();
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(ds.recordCount(), 2);
+    QCOMPARE(ds.state(), DatasetState::Browse);
+    QCOMPARE(ds.fieldByName("NCODIEQVD").asInteger(), 101);
+
+    ds.edit();
+    ds.fieldByName("NCODIEQVD").setValue(5);
+    QCOMPARE(ds.valueAt(0, 0), QVariant(5));
+    ds.cancel();
+    QCOMPARE(ds.fieldByName("NCODIEQVD").asInteger(), 101);
+
+    // Delete of a pending insert only drops it; a post of nothing typed writes nothing.
+    ds.insert();
+    ds.deleteRecord();
+    ds.insert();
+    ds.post();
+    QCOMPARE(ds.recordCount(), 2);
+    QCOMPARE(count("EQVDEPR"), 2);
+}
+
+void TestDatasetWrites::readOnlyDatasetsAndStates() {
+    Session session("s");
+    session.setLogonDatabase(fixture->connectIdentifier());
+    session.setLogonUsername("QUENDAL_INTEGRA");
+    session.logOn();
+    Dataset lookup(session, EquivalenceDatasets::odsV_CFGPLFI());
+    lookup.declareAndSet("NCODIEMPR", VariableKind::Integer, 1);
+    QVERIFY(messageOf([&] { lookup.insert(); }).endsWith("closed dataset"));
+    lookup.open();
+    QCOMPARE(messageOf([&] { lookup.insert(); }),
+             QString("odsV_CFGPLFI: Cannot modify a read-only dataset"));
+    QVERIFY(messageOf([&] { lookup.deleteRecord(); }).endsWith("read-only dataset"));
+
+    Dataset discounts(session, EquivalenceDatasets::ODSDePr());
+    discounts.declareAndSet("USUARIO_LOGADO", VariableKind::Substitution, "ERPDB");
+    discounts.declareAndSet("NCODIEMPR", VariableKind::Integer, 2);
+    discounts.open();
+    QVERIFY(messageOf([&] { discounts.deleteRecord(); }).endsWith("empty dataset"));
+    discounts.insert();
+    QVERIFY(messageOf([&] { discounts.refresh(); }).contains("being edited"));
+    discounts.close();
+    QCOMPARE(discounts.state(), DatasetState::Inactive);
+}
+
+void TestDatasetWrites::afterPostRefreshesJoinedDataset() {
+    RegFileRegistry registry(fixture->folder() + "/none.reg");
+    TModuloDados module(registry);
+    module.setBaseDados("ERPDB");
+    module.conectarBase(fixture->connectIdentifier(), "QUENDAL_INTEGRA", "");
+    module.setCodigoEmpresa(1);
+    module.OpenTables();
+    Dataset& plans = module.odsEQVPLFI;
+    plans.insert();
+    plans.fieldByName("NCODIPLFI").setValue(8);
+    plans.fieldByName("NCODIEQVP").setValue("SUR");
+    plans.fieldByName("NCODIEMPR").setValue(1);
+    plans.post();
+    QCOMPARE(plans.recordCount(), 2);
+    QStringList names;
+    for (int row = 0; row < plans.recordCount(); ++row)
+        names << plans.valueAt(row, 2).toString();
+    QVERIFY2(names.contains("SUR"), qPrintable(names.join(',')));
+    QCOMPARE(plans.currentIndex(), 0);
+    // The lookup still offers code 8 until the datasets are opened again.
+    QCOMPARE(module.odsV_CFGPLFI.recordCount(), 1);
+    // A described dataset is not re-read after its post.
+    insertDiscount(module.ODSDePr, 77, 3);
+    QVERIFY(module.ODSDePr.fieldByName("DESC_QUENDAL").isNull());
+}
+
+QTEST_GUILESS_MAIN(TestDatasetWrites)
+#include "tst_dataset_writes.moc"
