@@ -1,6 +1,7 @@
 #include "modulo_dados.h"
 
 #include "equivalence_datasets.h"
+#include "logon_presets.h"
 #include "settings_registry.h"
 
 namespace {
@@ -10,8 +11,8 @@ const QString companyVariable = QStringLiteral("NCODIEMPR");
 
 // Design-time logon values; conectarBase always sets its own before logging on.
 void presetLogon(Session& session) {
-    session.setLogonUsername(QStringLiteral("QUENDAL_INTEGRA"));
-    session.setLogonPassword(QStringLiteral("QNDLINT"));
+    session.setLogonUsername(LogonPresets::userName);
+    session.setLogonPassword(LogonPresets::password);
     session.setLogonDatabase(QStringLiteral("QUENDAL"));
 }
 

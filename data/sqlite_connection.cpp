@@ -103,6 +103,35 @@ void oracleLpad(sqlite3_context* context, int argc, sqlite3_value** argv) {
     sqlite3_result_text(context, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
 }
 
+// The folder as given or, when no folder has that exact name, the one whose name differs
+// only in case: the connection field turns what is typed into capitals.
+QString resolveFolder(const QString& folder) {
+    if (folder.isEmpty() || QDir(folder).exists())
+        return folder;
+    const QStringList parts = QDir::cleanPath(QDir::current().absoluteFilePath(folder))
+                                  .split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QDir resolved = QDir::root();
+    for (const QString& part : parts) {
+        if (!resolved.exists(part)) {
+            const QStringList entries =
+                resolved.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+            QStringList matches;
+            for (const QString& entry : entries) {
+                if (entry.compare(part, Qt::CaseInsensitive) == 0)
+                    matches << entry;
+            }
+            if (matches.size() != 1)
+                return folder;
+            if (!resolved.cd(matches.constFirst()))
+                return folder;
+            continue;
+        }
+        if (!resolved.cd(part))
+            return folder;
+    }
+    return resolved.path();
+}
+
 QString nextConnectionName() {
     static QAtomicInteger<quint64> counter;
     return QStringLiteral("quendal-sqlite-%1").arg(counter.fetchAndAddRelaxed(1));
@@ -153,7 +182,7 @@ SqliteConnection::~SqliteConnection() {
 std::unique_ptr<DatabaseConnection>
 SqliteConnection::open(const QString& folder, const QString& userName, const QString& password) {
     Q_UNUSED(password); // access to the files is the file system's to grant
-    const QDir directory(folder);
+    const QDir directory(resolveFolder(folder));
     if (folder.isEmpty() || !directory.exists())
         throw DatabaseError(
             QStringLiteral("ORA-12154: TNS:could not resolve the connect identifier specified"));
@@ -176,7 +205,7 @@ SqliteConnection::open(const QString& folder, const QString& userName, const QSt
         connection->query(QStringLiteral("PRAGMA journal_mode = WAL"), {});
     } catch (const DatabaseError&) {
     }
-    connection->attachSchemas(folder, mainFile);
+    connection->attachSchemas(directory.path(), mainFile);
     return connection;
 }
 

@@ -11,7 +11,7 @@ class TestSqliteConnection : public QObject {
 private slots:
     void logonRefusals_data();
     void logonRefusals();
-    void userNameIsTheSchemaInAnyCase();
+    void userAndFolderInAnyCase();
     void otherSchemasAreAttachedReadOnly();
     void lpad_data();
     void lpad();
@@ -50,12 +50,17 @@ void TestSqliteConnection::logonRefusals() {
     QCOMPARE(QDir(fixture.folder()).entryList(QDir::Files), before);
 }
 
-void TestSqliteConnection::userNameIsTheSchemaInAnyCase() {
+void TestSqliteConnection::userAndFolderInAnyCase() {
     SchemaFixture fixture;
     fixture.integration("INSERT INTO EQVEMPR VALUES (1, 'Uno')");
+    fixture.erp("INSERT INTO BALDEPR VALUES (1, 'Uno')");
     auto connection = openDatabaseConnection(fixture.connectIdentifier(), "quendal_integra", "");
     const ResultSet result = connection->query("SELECT COUNT(*) FROM EQVEMPR", {});
     QCOMPARE(result.rows.at(0).at(0).toInt(), 1);
+    // A folder typed in capitals is found all the same, with its attached schemas.
+    auto typed =
+        openDatabaseConnection(fixture.connectIdentifier().toUpper(), "QUENDAL_INTEGRA", "");
+    QCOMPARE(typed->query("SELECT COUNT(*) FROM ERPDB.BALDEPR", {}).rows.at(0).at(0).toInt(), 1);
 }
 
 void TestSqliteConnection::otherSchemasAreAttachedReadOnly() {

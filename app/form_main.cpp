@@ -1,0 +1,253 @@
+#include "form_main.h"
+
+#include "action.h"
+#include "event_guard.h"
+#include "lookup_combo_box.h"
+#include "message_boxes.h"
+#include "modulo_dados.h"
+#include "page_control.h"
+#include "pictures.h"
+#include "widgets.h"
+
+#include <QCloseEvent>
+#include <QDate>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
+
+namespace {
+
+PageControl* makePages(QWidget* window) {
+    auto* pages = new PageControl(QStringLiteral("pgDados"), window);
+    pages->setGeometry(0, 209, 759, 342);
+    return pages;
+}
+
+} // namespace
+
+TFormMain::TFormMain(TModuloDados& moduloDados, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    , ModuloDados(moduloDados)
+    , actions(this)
+    , panel(this, moduloDados)
+    , pgDados(makePages(this))
+    , buttons(this, actions)
+    , log(pgDados) {
+    setObjectName(QStringLiteral("FormMain"));
+    setWindowTitle(QStringLiteral(
+        "Integración Dazezevivizas Otros Sistemas x Quendal - 1.2.2 - [Req. Quendal 18.11.6]"));
+    setWindowIcon(Pictures::windowIcon());
+    setFont(tahoma(8));
+    setFixedSize(759, 585);
+    setAutoFillBackground(true);
+    QPalette face = palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    setPalette(face);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    actions.ActionSalir->setOnExecute([this] { ActionSalirExecute(); });
+    onClick(panel.btConectar, &TFormMain::btConectarClick);
+    onClick(panel.cxBtnDesconectar, &TFormMain::cxBtnDesconectarClick);
+    onClick(panel.btnSelEmpresa, &TFormMain::btnSelEmpresaClick);
+    onClick(panel.btnAlterarEmpresa, &TFormMain::btnAlterarEmpresaClick);
+    applyTabOrder();
+    qApp->installEventFilter(this);
+    FormCreate();
+}
+
+TFormMain::~TFormMain() {
+    qApp->removeEventFilter(this);
+}
+
+void TFormMain::onClick(QPushButton* button, void (TFormMain::*handler)()) {
+    connect(button, &QPushButton::clicked, this,
+            [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); });
+}
+
+void TFormMain::applyTabOrder() {
+    QList<QWidget*> chain{pgDados->tabBar()};
+    chain << buttons.tabOrder() << panel.tabOrder();
+    for (int i = 0; i + 1 < chain.size(); ++i)
+        setTabOrder(chain.at(i), chain.at(i + 1));
+}
+
+void TFormMain::FormCreate() {
+    panel.edtBaseQuendal->setText(ModuloDados.BaseDados());
+    panel.edDatabase->setText(ModuloDados.DatabaseConection());
+}
+
+void TFormMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        runGuarded([this] { FormShow(); });
+}
+
+void TFormMain::FormShow() {
+    atualizarEstadoDosControles();
+}
+
+void TFormMain::closeEvent(QCloseEvent* event) {
+    runGuarded([this] { FormClose(); });
+    event->accept();
+}
+
+void TFormMain::FormClose() {}
+
+bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyRelease || !watched->isWidgetType() ||
+        static_cast<QWidget*>(watched)->window() != this)
+        return false;
+    auto* keyEvent = static_cast<QKeyEvent*>(event);
+    int key = keyEvent->key();
+    if (keyEvent->isAutoRepeat())
+        return false;
+    runGuarded([this, &key] { FormKeyUp(key); });
+    return key == 0;
+}
+
+void TFormMain::FormKeyUp(int& Key) {
+    if (Key != Qt::Key_Return && Key != Qt::Key_Enter)
+        return;
+    Key = 0;
+    // As the dialog-navigation request does: the next tab stop that can take the focus.
+    focusNextPrevChild(true);
+}
+
+void TFormMain::ActionSalirExecute() {
+    close();
+}
+
+void TFormMain::btConectarClick() {
+    conectar();
+}
+
+void TFormMain::cxBtnDesconectarClick() {
+    desconectar();
+}
+
+void TFormMain::btnSelEmpresaClick() {
+    selecionarEmpresa();
+}
+
+void TFormMain::btnAlterarEmpresaClick() {
+    alterarEmpresa();
+}
+
+void TFormMain::conectar() {
+    atualizarBaseDados();
+    if (!validarDadosDeConexao())
+        return;
+    try {
+        conectarNaBase();
+        atualizarEstadoDosControles();
+    } catch (const std::exception&) {
+        showError(this,
+                  QStringLiteral(
+                      "No fue posible conectar en la base de datos. Por favor llamar Virelto S.A"));
+        appendLog({QStringLiteral("ERROR : No fue posible conectar en la base de datos"),
+                   panel.edDatabase->text(), panel.edUsername->text(), panel.edPassword->text()});
+    }
+}
+
+void TFormMain::atualizarBaseDados() {
+    ModuloDados.setBaseDados(panel.edtBaseQuendal->text());
+}
+
+bool TFormMain::validarDadosDeConexao() {
+    const QList<QPair<QLineEdit*, QString>> required{
+        {panel.edDatabase, QStringLiteral("Informe el DATABASE !")},
+        {panel.edUsername, QStringLiteral("Informe el USUARIO DE LA INTEGRACIÓN !")},
+        {panel.edPassword, QStringLiteral("Informe la CONTRASENA DE LA INTEGRACIÓN !")},
+    };
+    for (const auto& [field, message] : required) {
+        // Blanks count as content: nothing is trimmed.
+        if (field->text().isEmpty()) {
+            showWarning(this, message);
+            field->setFocus();
+            return false;
+        }
+    }
+    return true;
+}
+
+void TFormMain::conectarNaBase() {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restoreCursor = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+    ModuloDados.conectarBase(panel.edDatabase->text(), panel.edUsername->text(),
+                             panel.edPassword->text());
+    ModuloDados.carregaEmpresas();
+    panel.comboEmpresa->update();
+}
+
+void TFormMain::desconectar() {
+    ModuloDados.setNullEmpresa();
+    ModuloDados.desconectarBase();
+    atualizarEstadoDosControles();
+}
+
+bool TFormMain::empresaFoiSelecionada() {
+    if (panel.comboEmpresa->currentIndex() >= 0)
+        return true;
+    showWarning(this, QStringLiteral("Seleccione la empresa!"));
+    panel.comboEmpresa->setFocus();
+    return false;
+}
+
+void TFormMain::selecionarEmpresa() {
+    if (!empresaFoiSelecionada())
+        return;
+    if (!ModuloDados.isConectado())
+        return;
+    ModuloDados.setCodigoEmpresa(panel.comboEmpresa->value().toInt());
+    abrirTabelas();
+    appendLog({QStringLiteral("--> Iniando conección <--"),
+               QLocale().toString(QDate::currentDate(), QLocale::ShortFormat),
+               QStringLiteral("    Empresa seleccionada --> ") + nomeDaEmpresa()});
+    atualizarEstadoDosControles();
+}
+
+void TFormMain::alterarEmpresa() {
+    appendLog({QStringLiteral("--> Cerrando conección con ") + nomeDaEmpresa()});
+    ModuloDados.setNullEmpresa();
+    fecharTabelas();
+    atualizarEstadoDosControles();
+}
+
+void TFormMain::abrirTabelas() {
+    ModuloDados.OpenTables();
+}
+
+void TFormMain::fecharTabelas() {
+    ModuloDados.closeTables();
+}
+
+void TFormMain::atualizarEstadoDosControles() {
+    const bool conectado = ModuloDados.isConectado();
+    panel.btConectar->setEnabled(!conectado);
+    panel.cxBtnDesconectar->setEnabled(!panel.btConectar->isEnabled());
+    for (QWidget* field :
+         {static_cast<QWidget*>(panel.edPassword), static_cast<QWidget*>(panel.edUsername),
+          static_cast<QWidget*>(panel.edDatabase), static_cast<QWidget*>(panel.edtBaseQuendal)})
+        field->setEnabled(panel.btConectar->isEnabled());
+    panel.comboEmpresa->setEnabled(!panel.btConectar->isEnabled() &&
+                                   !ModuloDados.empresaEstaSelecionada());
+    panel.btnSelEmpresa->setEnabled(panel.comboEmpresa->isEnabled());
+    panel.btnAlterarEmpresa->setEnabled(!panel.comboEmpresa->isEnabled() &&
+                                        panel.cxBtnDesconectar->isEnabled());
+}
+
+void TFormMain::appendLog(const QStringList& lines) {
+    for (const QString& line : lines)
+        log.cxMemoLog->appendPlainText(line);
+}
+
+QString TFormMain::nomeDaEmpresa() const {
+    return ModuloDados.odsEmpresa.fieldByName(QStringLiteral("CNOMEEMPR")).asString();
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "window_parts.h"
+
+#include <QWidget>
+#include <memory>
+
+class QPushButton;
+class TModuloDados;
+
+// The tool's one window: the connection panel at the top, the pages in the middle and
+// the record buttons at the bottom.
+class TFormMain : public QWidget {
+    Q_OBJECT
+public:
+    // Builds the window over the data module, which must outlive it, and runs FormCreate.
+    explicit TFormMain(TModuloDados& moduloDados, QWidget* parent = nullptr);
+    ~TFormMain() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    // Sees every key release of the window before the focused control does.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void FormKeyUp(int& Key);
+    void ActionSalirExecute();
+
+    void btConectarClick();
+    void cxBtnDesconectarClick();
+    void btnSelEmpresaClick();
+    void btnAlterarEmpresaClick();
+
+    void conectar();
+    void atualizarBaseDados();
+    bool validarDadosDeConexao();
+    void conectarNaBase();
+    void desconectar();
+    bool empresaFoiSelecionada();
+    void selecionarEmpresa();
+    void alterarEmpresa();
+    void abrirTabelas();
+    void fecharTabelas();
+    void atualizarEstadoDosControles();
+
+    // Connects a button's click to a handler, under the event guard.
+    void onClick(QPushButton* button, void (TFormMain::*handler)());
+    void appendLog(const QStringList& lines);
+    QString nomeDaEmpresa() const;
+    void applyTabOrder();
+
+    TModuloDados& ModuloDados;
+    WindowActions actions;
+    ConnectionPanel panel;
+    PageControl* pgDados;
+    RecordButtonPanel buttons;
+    LogPage log;
+};

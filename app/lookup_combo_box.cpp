@@ -1,0 +1,70 @@
+#include "lookup_combo_box.h"
+
+#include "dataset.h"
+#include "event_guard.h"
+
+#include <QHeaderView>
+#include <QSignalBlocker>
+#include <QTableView>
+
+LookupComboBox::LookupComboBox(const QString& name, QWidget* parent)
+    : QComboBox(parent) {
+    setObjectName(name);
+    connect(this, &QComboBox::activated, this,
+            [this](int row) { runGuarded([this, row] { choose(row); }); });
+}
+
+void LookupComboBox::setList(DataSource& source, const QString& keyField,
+                             const QList<ModelColumn>& columns, int shownColumn,
+                             bool synchronised) {
+    Dataset& dataset = source.dataSet();
+    keyField_ = dataset.fieldByName(keyField).index();
+    synchronised_ = synchronised;
+    model_ = new DatasetTableModel(dataset, columns, this);
+    auto* list = new QTableView(this);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->verticalHeader()->hide();
+    list->horizontalHeader()->setStretchLastSection(true);
+    list->setShowGrid(false);
+    {
+        const QSignalBlocker blocker(this);
+        setModel(model_);
+        setView(list);
+        setModelColumn(shownColumn);
+    }
+    // The box keeps its value while the list is closed and reopened.
+    connect(model_, &QAbstractItemModel::modelReset, this, &LookupComboBox::showValue);
+    showValue();
+}
+
+void LookupComboBox::setValue(const QVariant& value) {
+    value_ = value;
+    showValue();
+}
+
+void LookupComboBox::showValue() {
+    int row = -1;
+    if (model_ && !value_.isNull()) {
+        Dataset& dataset = model_->dataset();
+        for (int i = 0; i < dataset.recordCount(); ++i) {
+            if (dataset.valueAt(i, keyField_) == value_) {
+                row = i;
+                break;
+            }
+        }
+    }
+    const QSignalBlocker blocker(this);
+    setCurrentIndex(row);
+}
+
+void LookupComboBox::choose(int row) {
+    if (!model_ || row < 0)
+        return;
+    Dataset& dataset = model_->dataset();
+    value_ = dataset.valueAt(row, keyField_);
+    if (synchronised_)
+        dataset.moveTo(row);
+    showValue();
+    emit valueChosen(value_);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "dataset_table_model.h"
+
+#include <QComboBox>
+
+class DataSource;
+
+// A combo box whose value is the key of an entry of a list dataset. It shows one list
+// column of the entry whose key equals the value, and drops down a table of the list
+// columns. A choice becomes the value at once; with synchronisation on, the list's
+// current record follows it. The value stays while the list is reopened.
+class LookupComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    LookupComboBox(const QString& name, QWidget* parent);
+
+    // The list, its key field, its columns and the column shown in the box.
+    void setList(DataSource& source, const QString& keyField, const QList<ModelColumn>& columns,
+                 int shownColumn, bool synchronised);
+
+    // The key of the chosen entry, or null.
+    QVariant value() const { return value_; }
+    void setValue(const QVariant& value);
+
+signals:
+    // The user chose an entry.
+    void valueChosen(const QVariant& value);
+
+private:
+    void showValue();
+    void choose(int row);
+    DatasetTableModel* model_ = nullptr;
+    int keyField_ = -1;
+    bool synchronised_ = false;
+    QVariant value_;
+};

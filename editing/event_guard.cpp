@@ -1,0 +1,18 @@
+#include "event_guard.h"
+
+#include "errors.h"
+#include "message_boxes.h"
+
+#include <QApplication>
+
+QString displayedMessage(const QString& message) {
+    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
+        return message + QLatin1Char('.');
+    return message;
+}
+
+void showDefaultError(const std::exception& error) {
+    const auto* own = dynamic_cast<const Error*>(&error);
+    const QString message = own ? own->message() : QString::fromUtf8(error.what());
+    showError(QApplication::activeWindow(), displayedMessage(message), applicationTitle);
+}

@@ -1,0 +1,397 @@
+// The main window and its connection panel, driven as a user would on a real SQLite folder.
+#include "action.h"
+#include "form_main.h"
+#include "gui_test_main.h"
+#include "lookup_combo_box.h"
+#include "modulo_dados.h"
+#include "recording_message_boxes.h"
+#include "reg_file_registry.h"
+#include "schema_fixture.h"
+
+#include <QDate>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+
+namespace {
+
+const QString failedLogon =
+    "No fue posible conectar en la base de datos. Por favor llamar Virelto S.A";
+
+} // namespace
+
+class TestFormMain : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void windowAtStartUp();
+    void exitCloses_data();
+    void exitCloses();
+    void enterMovesToNextTabStop();
+    void requiredConnectionFields_data();
+    void requiredConnectionFields();
+    void failedLogonIsReportedAndLogged();
+    void connectSelectChangeDisconnect();
+    void repeatedCyclesAddUpInTheLog();
+    void failingOpenTablesGoesToTheDefaultHandler();
+    void settingOfWrongTypeAtStartUp();
+
+private:
+    void makeWindow();
+    template <class T> T* child(const QString& name) const {
+        T* found = window->findChild<T*>(name);
+        if (!found)
+            qFatal("no control %s", qPrintable(name));
+        return found;
+    }
+    QPushButton* button(const QString& name) const { return child<QPushButton>(name); }
+    QLineEdit* edit(const QString& name) const { return child<QLineEdit>(name); }
+    QStringList log() const {
+        const QString text = child<QPlainTextEdit>("cxMemoLog")->toPlainText();
+        return text.isEmpty() ? QStringList() : text.split('\n');
+    }
+    // The enabled flags of the panel's controls and of the five actions.
+    QString panelState() const;
+    void click(const QString& name) { QTest::mouseClick(button(name), Qt::LeftButton); }
+    void chooseCompany(const QString& name);
+    void connect() {
+        edit("edtBaseQuendal")->setText("ERPDB");
+        click("btConectar");
+    }
+
+    std::unique_ptr<SchemaFixture> fixture;
+    std::unique_ptr<RecordingMessageBoxes> boxes;
+    std::unique_ptr<RegFileRegistry> registry;
+    std::unique_ptr<TModuloDados> module;
+    std::unique_ptr<TFormMain> window;
+};
+
+void TestFormMain::init() {
+    fixture = std::make_unique<SchemaFixture>();
+    fixture->integration("INSERT INTO EQVEMPR VALUES (10, 'Zafra S.A.'), (20, 'Agro Este');");
+    QFile settings(fixture->folder() + "/quendal.reg");
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write(("Windows Registry Editor Version 5.00\n\n"
+                    "[HKEY_LOCAL_MACHINE\\Software\\Virelto S.R.L\\Quendal]\n"
+                    "\"DatabaseConection\"=\"" +
+                    fixture->connectIdentifier() + "\"\n\"BaseDados\"=\"ERPDB\"\n")
+                       .toUtf8());
+    settings.close();
+    boxes = std::make_unique<RecordingMessageBoxes>();
+    registry = std::make_unique<RegFileRegistry>(settings.fileName());
+    module = std::make_unique<TModuloDados>(*registry);
+    module->DataModuleCreate();
+    makeWindow();
+}
+
+void TestFormMain::makeWindow() {
+    window = std::make_unique<TFormMain>(*module);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+}
+
+void TestFormMain::cleanup() {
+    window.reset();
+    module.reset();
+    registry.reset();
+    boxes.reset();
+    fixture.reset();
+}
+
+QString TestFormMain::panelState() const {
+    QStringList enabled;
+    for (const char* name :
+         {"edDatabase", "edUsername", "edPassword", "edtBaseQuendal", "btConectar",
+          "cxBtnDesconectar", "comboEmpresa", "btnSelEmpresa", "btnAlterarEmpresa"}) {
+        if (window->findChild<QWidget*>(name)->isEnabled())
+            enabled << name;
+    }
+    for (Action* action : window->findChildren<Action*>()) {
+        if (action->isEnabled())
+            enabled << action->objectName();
+    }
+    return enabled.join(' ');
+}
+
+void TestFormMain::chooseCompany(const QString& name) {
+    auto* combo = child<LookupComboBox>("comboEmpresa");
+    const int row = combo->findText(name);
+    QVERIFY2(row >= 0, qPrintable(name));
+    emit combo->activated(row);
+}
+
+void TestFormMain::windowAtStartUp() {
+    saveScreenshot(window.get(), "form-main-start-up");
+    QCOMPARE(window->objectName(), QString("FormMain"));
+    QCOMPARE(window->windowTitle(),
+             QString("Integración Dazezevivizas Otros Sistemas x Quendal - 1.2.2 - [Req. Quendal "
+                     "18.11.6]"));
+    QCOMPARE(window->size(), QSize(759, 585));
+    QList<QSize> iconSizes;
+    for (int side : {16, 24, 32, 48, 256})
+        iconSizes << QSize(side, side);
+    QCOMPARE(window->windowIcon().availableSizes(), iconSizes);
+    QCOMPARE(window->minimumSize(), window->maximumSize());
+    QVERIFY(!(window->windowFlags() & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(window->font().family(), QString("Tahoma"));
+    QCOMPARE(child<QGroupBox>("gbConectar")->title(), QString("Datos para la Conección "));
+    QCOMPARE(child<QGroupBox>("gbConectar")->geometry(), QRect(0, 0, 759, 209));
+    QCOMPARE(child<QWidget>("pgDados")->geometry(), QRect(0, 209, 759, 342));
+    QCOMPARE(child<QWidget>("pnBotoes")->geometry(), QRect(0, 551, 759, 34));
+    QCOMPARE(edit("edDatabase")->text(), fixture->connectIdentifier());
+    QCOMPARE(edit("edtBaseQuendal")->text(), QString("ERPDB"));
+    QCOMPARE(edit("edUsername")->text(), QString("QUENDAL_INTEGRA"));
+    QCOMPARE(edit("edPassword")->text().size(), 7);
+    QCOMPARE(edit("edPassword")->echoMode(), QLineEdit::Normal);
+    for (const char* name : {"edDatabase", "edUsername", "edPassword", "edtBaseQuendal"})
+        QCOMPARE(edit(name)->maxLength(), 100);
+    QCOMPARE(panelState(),
+             QString("edDatabase edUsername edPassword edtBaseQuendal btConectar ActionSalir"));
+    for (const char* name : {"btnNovo", "btnGravar", "btnCancelar", "btnRemover"})
+        QVERIFY2(!button(name)->isEnabled(), name);
+    QCOMPARE(button("btnSair")->text(), QString("Salir"));
+
+    int executed = 0;
+    for (Action* action : window->findChildren<Action*>())
+        if (action->objectName() != "ActionSalir")
+            action->setOnExecute([&] { ++executed; });
+    for (Qt::Key key : {Qt::Key_F3, Qt::Key_F5, Qt::Key_F6, Qt::Key_F7})
+        QTest::keyClick(window.get(), key);
+    QCOMPARE(executed, 0);
+    QVERIFY(window->isVisible());
+    QVERIFY(log().isEmpty());
+
+    // Typing turns letters into capitals.
+    QLineEdit* schema = edit("edtBaseQuendal");
+    schema->clear();
+    QTest::keyClicks(schema, "erpdb");
+    QCOMPARE(schema->text(), QString("ERPDB"));
+}
+
+void TestFormMain::exitCloses_data() {
+    QTest::addColumn<bool>("byKey");
+    QTest::addColumn<bool>("connected");
+    QTest::newRow("F10") << true << false;
+    QTest::newRow("Salir") << false << false;
+    QTest::newRow("F10 with a company") << true << true;
+}
+
+void TestFormMain::exitCloses() {
+    QFETCH(bool, byKey);
+    QFETCH(bool, connected);
+    if (connected) {
+        connect();
+        chooseCompany("Agro Este");
+        click("btnSelEmpresa");
+    }
+    if (byKey)
+        QTest::keyClick(window.get(), Qt::Key_F10);
+    else
+        click("btnSair");
+    QVERIFY(!window->isVisible());
+    QVERIFY(boxes->shown.isEmpty());
+}
+
+void TestFormMain::enterMovesToNextTabStop() {
+    QLineEdit* database = edit("edDatabase");
+    QTest::mouseClick(database, Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), database);
+    QTest::keyRelease(database, Qt::Key_Return);
+    // Neither another connection field nor "Conectar": wrapping round to the pages.
+    QCOMPARE(QApplication::focusWidget(), child<QTabBar>("pgDadosTabs"));
+
+    connect();
+    auto* combo = child<QWidget>("comboEmpresa");
+    combo->setFocus();
+    QTest::keyRelease(combo, Qt::Key_Enter);
+    QCOMPARE(QApplication::focusWidget(), button("btnSelEmpresa"));
+    QTest::keyRelease(button("btnSelEmpresa"), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), child<QTabBar>("pgDadosTabs"));
+    QTest::keyRelease(child<QTabBar>("pgDadosTabs"), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), combo);
+    // Other keys are left alone.
+    QTest::keyRelease(combo, Qt::Key_A);
+    QCOMPARE(QApplication::focusWidget(), combo);
+}
+
+void TestFormMain::requiredConnectionFields_data() {
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("warning");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("all empty") << ""
+                               << ""
+                               << ""
+                               << "Informe el DATABASE !"
+                               << "edDatabase";
+    QTest::newRow("user empty") << "X"
+                                << ""
+                                << ""
+                                << "Informe el USUARIO DE LA INTEGRACIÓN !"
+                                << "edUsername";
+    QTest::newRow("password empty") << "X"
+                                    << "U"
+                                    << ""
+                                    << "Informe la CONTRASENA DE LA INTEGRACIÓN !"
+                                    << "edPassword";
+    QTest::newRow("blanks are content") << " "
+                                        << " "
+                                        << " "
+                                        << ""
+                                        << "";
+}
+
+void TestFormMain::requiredConnectionFields() {
+    QFETCH(QString, database);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, warning);
+    QFETCH(QString, focus);
+    edit("edDatabase")->setText(database);
+    edit("edUsername")->setText(user);
+    edit("edPassword")->setText(password);
+    edit("edtBaseQuendal")->setText("OTRA");
+    click("btConectar");
+    // The schema name is handed over before the check, and stays.
+    QCOMPARE(module->BaseDados(), QString("OTRA"));
+    if (warning.isEmpty()) {
+        // Blanks pass the check; the logon itself fails.
+        QCOMPARE(boxes->texts(), QStringList{failedLogon});
+        return;
+    }
+    QCOMPARE(boxes->texts(), QStringList{warning});
+    QCOMPARE(boxes->shown.at(0).kind, MessageKind::Warning);
+    QCOMPARE(boxes->shown.at(0).buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(QApplication::focusWidget(), edit(focus));
+    QVERIFY(!module->isConectado());
+    QVERIFY(log().isEmpty());
+}
+
+void TestFormMain::failedLogonIsReportedAndLogged() {
+    edit("edUsername")->setText("NADIE");
+    edit("edPassword")->setText("SECRETO");
+    const QString before = panelState();
+    click("btConectar");
+    QCOMPARE(boxes->texts(), QStringList{failedLogon});
+    QCOMPARE(boxes->shown.at(0).kind, MessageKind::Error);
+    QCOMPARE(boxes->shown.at(0).owner, window.get());
+    QCOMPARE(log(), QStringList({"ERROR : No fue posible conectar en la base de datos",
+                                 fixture->connectIdentifier(), "NADIE", "SECRETO"}));
+    QCOMPARE(panelState(), before);
+    QVERIFY(!module->isConectado());
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void TestFormMain::connectSelectChangeDisconnect() {
+    connect();
+    QVERIFY(boxes->shown.isEmpty());
+    QVERIFY(module->isConectado());
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QCOMPARE(panelState(), QString("cxBtnDesconectar comboEmpresa btnSelEmpresa ActionSalir"));
+    QVERIFY(log().isEmpty());
+    auto* combo = child<LookupComboBox>("comboEmpresa");
+    QCOMPARE(combo->count(), 2);
+    QCOMPARE(combo->itemText(0), QString("Agro Este"));
+    QCOMPARE(combo->currentIndex(), -1);
+
+    click("btnSelEmpresa");
+    QCOMPARE(boxes->texts(), QStringList{"Seleccione la empresa!"});
+    QCOMPARE(QApplication::focusWidget(), combo);
+    QCOMPARE(module->CodigoEmpresa(), 0);
+
+    chooseCompany("Zafra S.A.");
+    QCOMPARE(combo->value(), QVariant(10));
+    QCOMPARE(module->odsEmpresa.currentIndex(), 1);
+    click("btnSelEmpresa");
+    QCOMPARE(module->CodigoEmpresa(), 10);
+    QVERIFY(module->ODSDePr.isActive());
+    const QString today = QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
+    QCOMPARE(log(), QStringList({"--> Iniando conección <--", today,
+                                 "    Empresa seleccionada --> Zafra S.A."}));
+    QCOMPARE(panelState(), QString("cxBtnDesconectar btnAlterarEmpresa ActionSalir"));
+    saveScreenshot(window.get(), "form-main-company-selected");
+
+    click("btnAlterarEmpresa");
+    QCOMPARE(log().size(), 4);
+    QCOMPARE(log().last(), QString("--> Cerrando conección con Zafra S.A."));
+    QCOMPARE(module->CodigoEmpresa(), 0);
+    QVERIFY(!module->ODSDePr.isActive());
+    QVERIFY(module->odsEmpresa.isActive());
+    QCOMPARE(panelState(), QString("cxBtnDesconectar comboEmpresa btnSelEmpresa ActionSalir"));
+    // The combo still shows the company given up, so it can be selected again at once.
+    QCOMPARE(combo->currentText(), QString("Zafra S.A."));
+    click("btnSelEmpresa");
+    QCOMPARE(module->CodigoEmpresa(), 10);
+    QCOMPARE(log().size(), 7);
+
+    click("cxBtnDesconectar");
+    QCOMPARE(log().size(), 7);
+    QVERIFY(!module->isConectado());
+    QCOMPARE(module->CodigoEmpresa(), 0);
+    QCOMPARE(panelState(), QString("edDatabase edUsername edPassword edtBaseQuendal btConectar "
+                                   "ActionSalir"));
+    QCOMPARE(boxes->shown.size(), 1);
+}
+
+void TestFormMain::repeatedCyclesAddUpInTheLog() {
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        connect();
+        chooseCompany("Agro Este");
+        click("btnSelEmpresa");
+        click("btnAlterarEmpresa");
+        click("cxBtnDesconectar");
+    }
+    QCOMPARE(log().size(), 12);
+    QCOMPARE(log().at(8), QString("--> Iniando conección <--"));
+    QCOMPARE(log().at(11), QString("--> Cerrando conección con Agro Este"));
+}
+
+void TestFormMain::failingOpenTablesGoesToTheDefaultHandler() {
+    edit("edtBaseQuendal")->setText("NOPE");
+    click("btConectar");
+    chooseCompany("Agro Este");
+    click("btnSelEmpresa");
+    QCOMPARE(boxes->texts(), QStringList{"no such table: NOPE.BALDEPR."});
+    QCOMPARE(boxes->shown.at(0).title, applicationTitle);
+    QCOMPARE(boxes->shown.at(0).kind, MessageKind::Error);
+    QVERIFY(window->isVisible());
+    QVERIFY(log().isEmpty());
+    QCOMPARE(module->CodigoEmpresa(), 20);
+    QCOMPARE(panelState(), QString("cxBtnDesconectar comboEmpresa btnSelEmpresa ActionSalir"));
+    // Fixing the schema name takes a new connection; the sequence then runs again.
+    click("cxBtnDesconectar");
+    connect();
+    click("btnSelEmpresa");
+    QCOMPARE(log().size(), 3);
+}
+
+void TestFormMain::settingOfWrongTypeAtStartUp() {
+    window.reset();
+    module.reset();
+    QFile settings(fixture->folder() + "/bad.reg");
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Virelto S.R.L\\Quendal]\n"
+                   "\"DatabaseConection\"=dword:00000010\n\"BaseDados\"=\"ERPDB\"\n");
+    settings.close();
+    RegFileRegistry bad(settings.fileName());
+    module = std::make_unique<TModuloDados>(bad);
+    runGuarded([this] { module->DataModuleCreate(); });
+    // The message ends in a quote, whose code is below the full stop's: none is added.
+    QCOMPARE(boxes->texts(), QStringList{"Invalid data type for 'DatabaseConection'"});
+    QCOMPARE(boxes->shown.at(0).title, applicationTitle);
+    makeWindow();
+    QCOMPARE(edit("edDatabase")->text(), QString());
+    QCOMPARE(edit("edtBaseQuendal")->text(), QString());
+    window.reset();
+    module.reset();
+}
+
+QUENDAL_GUI_TEST_MAIN(TestFormMain)
+#include "tst_form_main.moc"
