@@ -2,11 +2,13 @@
 
 #include "action.h"
 #include "event_guard.h"
+#include "focus_navigation.h"
 #include "lookup_combo_box.h"
 #include "message_boxes.h"
 #include "modulo_dados.h"
 #include "page_control.h"
 #include "pictures.h"
+#include "trata_botoes_de_cadastro.h"
 #include "widgets.h"
 
 #include <QCloseEvent>
@@ -81,6 +83,9 @@ void TFormMain::applyTabOrder() {
 void TFormMain::FormCreate() {
     panel.edtBaseQuendal->setText(ModuloDados.BaseDados());
     panel.edDatabase->setText(ModuloDados.DatabaseConection());
+    listaDeAcoes = std::make_unique<QList<Action*>>(actions.all());
+    trataBotoes =
+        std::make_unique<TTrataBotoesDeCadastro>(&ModuloDados.ODSDePr, *listaDeAcoes, this);
 }
 
 void TFormMain::showEvent(QShowEvent* event) {
@@ -98,7 +103,11 @@ void TFormMain::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void TFormMain::FormClose() {}
+void TFormMain::FormClose() {
+    // The controller holds the list: it goes first, so that nothing refers to a freed list.
+    trataBotoes.reset();
+    listaDeAcoes.reset();
+}
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyRelease || !watched->isWidgetType() ||
@@ -116,8 +125,7 @@ void TFormMain::FormKeyUp(int& Key) {
     if (Key != Qt::Key_Return && Key != Qt::Key_Enter)
         return;
     Key = 0;
-    // As the dialog-navigation request does: the next tab stop that can take the focus.
-    focusNextPrevChild(true);
+    moveFocusToNextControl(this, true);
 }
 
 void TFormMain::ActionSalirExecute() {
@@ -190,6 +198,8 @@ void TFormMain::desconectar() {
     ModuloDados.setNullEmpresa();
     ModuloDados.desconectarBase();
     atualizarEstadoDosControles();
+    // The datasets are closed: no record action may run until a company is selected.
+    trataBotoes->verificaStatusDoDataSet();
 }
 
 bool TFormMain::empresaFoiSelecionada() {
@@ -211,6 +221,8 @@ void TFormMain::selecionarEmpresa() {
                QLocale().toString(QDate::currentDate(), QLocale::ShortFormat),
                QStringLiteral("    Empresa seleccionada --> ") + nomeDaEmpresa()});
     atualizarEstadoDosControles();
+    trataBotoes->verificaStatusDoDataSet();
+    trataBotoes->setCodigoEmpresa(ModuloDados.CodigoEmpresa());
 }
 
 void TFormMain::alterarEmpresa() {
@@ -218,6 +230,7 @@ void TFormMain::alterarEmpresa() {
     ModuloDados.setNullEmpresa();
     fecharTabelas();
     atualizarEstadoDosControles();
+    trataBotoes->verificaStatusDoDataSet();
 }
 
 void TFormMain::abrirTabelas() {

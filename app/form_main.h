@@ -5,7 +5,9 @@
 #include <QWidget>
 #include <memory>
 
+class Action;
 class QPushButton;
+class TTrataBotoesDeCadastro;
 class TModuloDados;
 
 // The tool's one window: the connection panel at the top, the pages in the middle and
@@ -55,6 +57,8 @@ private:
 
     TModuloDados& ModuloDados;
     WindowActions actions;
+    std::unique_ptr<QList<Action*>> listaDeAcoes;
+    std::unique_ptr<TTrataBotoesDeCadastro> trataBotoes;
     ConnectionPanel panel;
     PageControl* pgDados;
     RecordButtonPanel buttons;

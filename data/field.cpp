@@ -111,6 +111,9 @@ QVariant Field::converted(const QVariant& value) const {
         return QVariant();
     if (def_.type == FieldType::Text) {
         const QString text = value.toString();
+        // An empty text is no value, as in the databases the tool was made for.
+        if (text.isEmpty())
+            return QVariant();
         if (def_.size > 0 && characterCount(text) > def_.size)
             throw Error(QStringLiteral("'%1' is too long for field '%2': at most %3 characters")
                             .arg(text, def_.name)

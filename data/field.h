@@ -66,7 +66,7 @@ public:
     bool hasValue() const;
 
     // Set the value of the record being edited or inserted (see Dataset::setFieldValue).
-    // Text typed into an integer field must be a 32-bit integer; empty text clears it.
+    // Text typed into an integer field must be a 32-bit integer; empty text clears any field.
     void setValue(const QVariant& value);
     void setAsString(const QString& text) { setValue(text); }
     void setAsInteger(qint32 number) { setValue(number); }

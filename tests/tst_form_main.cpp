@@ -315,7 +315,8 @@ void TestFormMain::connectSelectChangeDisconnect() {
     const QString today = QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
     QCOMPARE(log(), QStringList({"--> Iniando conección <--", today,
                                  "    Empresa seleccionada --> Zafra S.A."}));
-    QCOMPARE(panelState(), QString("cxBtnDesconectar btnAlterarEmpresa ActionSalir"));
+    QCOMPARE(panelState(), QString("cxBtnDesconectar btnAlterarEmpresa ActionNuevo "
+                                   "ActionEliminar ActionSalir"));
     saveScreenshot(window.get(), "form-main-company-selected");
 
     click("btnAlterarEmpresa");
