@@ -6,9 +6,11 @@ DatasetTableModel::DatasetTableModel(Dataset& dataset, QList<ModelColumn> column
     : QAbstractTableModel(parent)
     , dataset_(dataset)
     , columns_(std::move(columns)) {
-    for (const ModelColumn& column : std::as_const(columns_)) {
+    for (ModelColumn& column : columns_) {
         const Field* field = dataset_.findField(column.field);
         fieldIndexes_ << (field ? field->index() : -1);
+        if (column.caption.isEmpty() && field)
+            column.caption = field->displayLabel();
     }
     shownRows_ = dataset_.recordCount();
     connect(&dataset_, &Dataset::rowsReset, this, &DatasetTableModel::reset);
@@ -16,6 +18,21 @@ DatasetTableModel::DatasetTableModel(Dataset& dataset, QList<ModelColumn> column
     connect(&dataset_, &Dataset::recordRemoved, this, &DatasetTableModel::reset);
     connect(&dataset_, &Dataset::recordChanged, this,
             [this](int row) { emit dataChanged(index(row, 0), index(row, columnCount() - 1)); });
+}
+
+void DatasetTableModel::setIndicator(bool shown) {
+    indicator_ = shown;
+    const auto mark = [this] {
+        const int previous = markedRow_;
+        markedRow_ = dataset_.currentIndex();
+        for (int row : {previous, markedRow_}) {
+            if (row >= 0 && row < shownRows_)
+                emit headerDataChanged(Qt::Vertical, row, row);
+        }
+    };
+    connect(&dataset_, &Dataset::currentChanged, this, mark);
+    connect(&dataset_, &Dataset::stateChanged, this, mark);
+    mark();
 }
 
 QList<ModelColumn> DatasetTableModel::visibleFields(const Dataset& dataset) {
@@ -64,5 +81,14 @@ QVariant DatasetTableModel::headerData(int section, Qt::Orientation orientation,
         return QVariant();
     if (orientation == Qt::Horizontal)
         return columns_.value(section).caption;
-    return QVariant();
+    if (!indicator_ || section != dataset_.currentIndex())
+        return QString();
+    switch (dataset_.state()) {
+    case DatasetState::Insert:
+        return QStringLiteral("*");
+    case DatasetState::Edit:
+        return QStringLiteral("I");
+    default:
+        return QString(QChar(0x25B6));
+    }
 }

@@ -22,6 +22,10 @@ public:
     // The visible fields of the dataset, in field order, under their display labels.
     static QList<ModelColumn> visibleFields(const Dataset& dataset);
 
+    // Shows the record indicator in the vertical header: the current row is marked, as
+    // being browsed, edited or inserted.
+    void setIndicator(bool shown);
+
     Dataset& dataset() const { return dataset_; }
     const QList<ModelColumn>& columns() const { return columns_; }
     // Width in characters of a column.
@@ -39,4 +43,6 @@ private:
     QList<ModelColumn> columns_;
     QList<int> fieldIndexes_; // -1 for a column whose field the dataset lacks
     int shownRows_ = 0;
+    bool indicator_ = false;
+    int markedRow_ = -1;
 };

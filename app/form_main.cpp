@@ -39,6 +39,7 @@ TFormMain::TFormMain(TModuloDados& moduloDados, QWidget* parent)
     , actions(this)
     , panel(this, moduloDados)
     , pgDados(makePages(this))
+    , equivalences(pgDados, moduloDados)
     , buttons(this, actions)
     , log(pgDados) {
     setObjectName(QStringLiteral("FormMain"));
@@ -59,6 +60,16 @@ TFormMain::TFormMain(TModuloDados& moduloDados, QWidget* parent)
     onClick(panel.cxBtnDesconectar, &TFormMain::cxBtnDesconectarClick);
     onClick(panel.btnSelEmpresa, &TFormMain::btnSelEmpresaClick);
     onClick(panel.btnAlterarEmpresa, &TFormMain::btnAlterarEmpresaClick);
+    buttons.btnNovo->setOnClick([this] { btnNovoClick(); });
+    buttons.btnGravar->setOnClick([this] { btnGravarClick(); });
+    buttons.btnCancelar->setOnClick([this] { btnCancelarClick(); });
+    pgDados->setOnPageChanging([this](QWidget* NewPage) {
+        bool AllowChange = true;
+        pgDadosPageChanging(NewPage, AllowChange);
+        return AllowChange;
+    });
+    connect(pgDados, &PageControl::pageShown, this,
+            [this](QWidget* page) { runGuarded([this, page] { pageShown(page); }); });
     applyTabOrder();
     qApp->installEventFilter(this);
     FormCreate();
@@ -75,7 +86,7 @@ void TFormMain::onClick(QPushButton* button, void (TFormMain::*handler)()) {
 
 void TFormMain::applyTabOrder() {
     QList<QWidget*> chain{pgDados->tabBar()};
-    chain << buttons.tabOrder() << panel.tabOrder();
+    chain << equivalences.tabOrder() << log.cxMemoLog << buttons.tabOrder() << panel.tabOrder();
     for (int i = 0; i + 1 < chain.size(); ++i)
         setTabOrder(chain.at(i), chain.at(i + 1));
 }
@@ -96,6 +107,7 @@ void TFormMain::showEvent(QShowEvent* event) {
 
 void TFormMain::FormShow() {
     atualizarEstadoDosControles();
+    pgDados->setActivePage(equivalences.tsDescProdutos);
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
@@ -198,8 +210,10 @@ void TFormMain::desconectar() {
     ModuloDados.setNullEmpresa();
     ModuloDados.desconectarBase();
     atualizarEstadoDosControles();
-    // The datasets are closed: no record action may run until a company is selected.
+    // The datasets are closed: no record action may run, and nothing can be typed, until
+    // a company is selected.
     trataBotoes->verificaStatusDoDataSet();
+    habilitarEdicao(false);
 }
 
 bool TFormMain::empresaFoiSelecionada() {
@@ -231,6 +245,7 @@ void TFormMain::alterarEmpresa() {
     fecharTabelas();
     atualizarEstadoDosControles();
     trataBotoes->verificaStatusDoDataSet();
+    habilitarEdicao(buttons.btnGravar->isEnabled());
 }
 
 void TFormMain::abrirTabelas() {
@@ -263,4 +278,84 @@ void TFormMain::appendLog(const QStringList& lines) {
 
 QString TFormMain::nomeDaEmpresa() const {
     return ModuloDados.odsEmpresa.fieldByName(QStringLiteral("CNOMEEMPR")).asString();
+}
+
+void TFormMain::pgDadosPageChanging(QWidget* NewPage, bool& AllowChange) {
+    Q_UNUSED(NewPage);
+    AllowChange = !trataBotoes->isEmModoDeAlteracao();
+}
+
+void TFormMain::pageShown(QWidget* page) {
+    const QList<QPair<QWidget*, void (TFormMain::*)()>> handlers{
+        {equivalences.tsDescProdutos, &TFormMain::tsDescProdutosShow},
+        {equivalences.tsVariedad, &TFormMain::tsVariedadShow},
+        {equivalences.tsEntidad, &TFormMain::tsEntidadShow},
+        {equivalences.tsLocalidad, &TFormMain::tsLocalidadShow},
+        {equivalences.tsMercaderia, &TFormMain::tsMercaderiaShow},
+        {equivalences.tsSilo, &TFormMain::tsSiloShow},
+        {equivalences.tabPlanoFin, &TFormMain::tabPlanoFinShow},
+        {equivalences.tabDepartamento, &TFormMain::tabDepartamentoShow},
+        {equivalences.tabCiudad, &TFormMain::tabCiudadShow},
+    };
+    for (const auto& [shown, handler] : handlers) {
+        if (shown == page)
+            (this->*handler)();
+    }
+}
+
+void TFormMain::tsDescProdutosShow() {
+    trataBotoes->trocarDeDataSet(&ModuloDados.ODSDePr);
+}
+
+void TFormMain::tsVariedadShow() {
+    trataBotoes->trocarDeDataSet(&ModuloDados.ODSVaRi);
+}
+
+void TFormMain::tsEntidadShow() {
+    trataBotoes->trocarDeDataSet(&ModuloDados.ODSEnti);
+}
+
+void TFormMain::tsLocalidadShow() {
+    trataBotoes->trocarDeDataSet(&ModuloDados.ODSLoca);
+}
+
+void TFormMain::tsMercaderiaShow() {
+    trataBotoes->trocarDeDataSet(&ModuloDados.ODSMerc);
+}
+
+void TFormMain::tsSiloShow() {
+    trataBotoes->trocarDeDataSet(&ModuloDados.ODSSilo);
+}
+
+void TFormMain::tabPlanoFinShow() {
+    trataBotoes->trocarDeDataSet(&ModuloDados.odsEQVPLFI);
+}
+
+void TFormMain::tabDepartamentoShow() {
+    trataBotoes->trocarDeDataSet(&ModuloDados.odsEQVESTA);
+}
+
+void TFormMain::tabCiudadShow() {
+    trataBotoes->trocarDeDataSet(&ModuloDados.odsEQVMUNI);
+}
+
+void TFormMain::btnNovoClick() {
+    abrirTabelas();
+    trataBotoes->novoRegistro(buttons.btnNovo);
+    habilitarEdicao(buttons.btnGravar->isEnabled());
+}
+
+void TFormMain::btnGravarClick() {
+    trataBotoes->gravarRegistro(buttons.btnGravar);
+    habilitarEdicao(buttons.btnGravar->isEnabled());
+}
+
+void TFormMain::btnCancelarClick() {
+    trataBotoes->cancelarAlteracaoDeRegistro(buttons.btnCancelar);
+    habilitarEdicao(buttons.btnGravar->isEnabled());
+}
+
+void TFormMain::habilitarEdicao(bool habilitar) {
+    for (QWidget* editor : std::as_const(equivalences.editors))
+        editor->setEnabled(habilitar);
 }

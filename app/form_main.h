@@ -1,5 +1,6 @@
 #pragma once
 
+#include "equivalence_pages.h"
 #include "window_parts.h"
 
 #include <QWidget>
@@ -51,6 +52,23 @@ private:
 
     // Connects a button's click to a handler, under the event guard.
     void onClick(QPushButton* button, void (TFormMain::*handler)());
+    void pgDadosPageChanging(QWidget* NewPage, bool& AllowChange);
+    void tsDescProdutosShow();
+    void tsVariedadShow();
+    void tsEntidadShow();
+    void tsLocalidadShow();
+    void tsMercaderiaShow();
+    void tsSiloShow();
+    void tabPlanoFinShow();
+    void tabDepartamentoShow();
+    void tabCiudadShow();
+    void btnNovoClick();
+    void btnGravarClick();
+    void btnCancelarClick();
+    void habilitarEdicao(bool habilitar);
+    // Runs the show handler of an equivalence page.
+    void pageShown(QWidget* page);
+
     void appendLog(const QStringList& lines);
     QString nomeDaEmpresa() const;
     void applyTabOrder();
@@ -61,6 +79,7 @@ private:
     std::unique_ptr<TTrataBotoesDeCadastro> trataBotoes;
     ConnectionPanel panel;
     PageControl* pgDados;
+    EquivalencePages equivalences;
     RecordButtonPanel buttons;
     LogPage log;
 };

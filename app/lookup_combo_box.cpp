@@ -4,6 +4,7 @@
 #include "event_guard.h"
 
 #include <QHeaderView>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTableView>
 
@@ -38,6 +39,20 @@ void LookupComboBox::setList(DataSource& source, const QString& keyField,
     showValue();
 }
 
+void LookupComboBox::bindField(DataSource& source, const QString& fieldName) {
+    boundDataset_ = &source.dataSet();
+    boundField_ = &boundDataset_->fieldByName(fieldName);
+    connect(boundDataset_, &Dataset::rowsReset, this, &LookupComboBox::showField);
+    connect(boundDataset_, &Dataset::currentChanged, this, &LookupComboBox::showField);
+    connect(boundDataset_, &Dataset::recordChanged, this, &LookupComboBox::showField);
+    connect(boundDataset_, &Dataset::stateChanged, this, &LookupComboBox::showField);
+    showField();
+}
+
+void LookupComboBox::showField() {
+    setValue(boundField_->value());
+}
+
 void LookupComboBox::setValue(const QVariant& value) {
     value_ = value;
     showValue();
@@ -61,10 +76,17 @@ void LookupComboBox::showValue() {
 void LookupComboBox::choose(int row) {
     if (!model_ || row < 0)
         return;
+    // The box shows the value it holds afterwards, also when the choice was refused.
+    const auto show = qScopeGuard([this] { showValue(); });
     Dataset& dataset = model_->dataset();
-    value_ = dataset.valueAt(row, keyField_);
+    const QVariant key = dataset.valueAt(row, keyField_);
+    if (boundDataset_) {
+        if (!boundDataset_->isEditing())
+            boundDataset_->edit();
+        boundField_->setValue(key);
+    }
+    value_ = key;
     if (synchronised_)
         dataset.moveTo(row);
-    showValue();
     emit valueChosen(value_);
 }

@@ -5,6 +5,8 @@
 #include <QComboBox>
 
 class DataSource;
+class Dataset;
+class Field;
 
 // A combo box whose value is the key of an entry of a list dataset. It shows one list
 // column of the entry whose key equals the value, and drops down a table of the list
@@ -19,6 +21,11 @@ public:
     void setList(DataSource& source, const QString& keyField, const QList<ModelColumn>& columns,
                  int shownColumn, bool synchronised);
 
+    // Binds the value to a field of another dataset's current record: the box shows the
+    // entry whose key equals the field, and a choice is written into the field at once,
+    // putting a browsed dataset into edit state.
+    void bindField(DataSource& source, const QString& fieldName);
+
     // The key of the chosen entry, or null.
     QVariant value() const { return value_; }
     void setValue(const QVariant& value);
@@ -29,9 +36,12 @@ signals:
 
 private:
     void showValue();
+    void showField();
     void choose(int row);
     DatasetTableModel* model_ = nullptr;
     int keyField_ = -1;
     bool synchronised_ = false;
     QVariant value_;
+    Dataset* boundDataset_ = nullptr;
+    Field* boundField_ = nullptr;
 };

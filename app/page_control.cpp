@@ -2,10 +2,33 @@
 
 #include "event_guard.h"
 
+#include <QApplication>
+#include <QProxyStyle>
 #include <QSignalBlocker>
 #include <QStackedWidget>
+#include <QStyleFactory>
 #include <QTabBar>
 #include <QVBoxLayout>
+
+namespace {
+
+// Tabs with the narrow margins of the strip the window was designed with, so that the ten
+// captions fit its width.
+class CompactTabStyle : public QProxyStyle {
+public:
+    explicit CompactTabStyle(QObject* owner)
+        : QProxyStyle(QApplication::style()->name()) {
+        setParent(owner);
+    }
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        if (metric == PM_TabBarTabHSpace)
+            return 10;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+} // namespace
 
 PageControl::PageControl(const QString& name, QWidget* parent)
     : QWidget(parent)
@@ -14,6 +37,10 @@ PageControl::PageControl(const QString& name, QWidget* parent)
     setObjectName(name);
     tabs_->setObjectName(name + QStringLiteral("Tabs"));
     tabs_->setExpanding(false);
+    // Every tab stays in sight, as on the strip the window was designed with.
+    tabs_->setUsesScrollButtons(false);
+    tabs_->setElideMode(Qt::ElideNone);
+    tabs_->setStyle(new CompactTabStyle(this));
     tabs_->setDrawBase(true);
     tabs_->setFixedHeight(24);
     auto* layout = new QVBoxLayout(this);

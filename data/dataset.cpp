@@ -297,6 +297,8 @@ void Dataset::setFieldValue(int fieldIndex, const QVariant& value) {
 void Dataset::post() {
     if (!isEditing())
         return;
+    for (RecordEditor* editor : std::as_const(editors_))
+        editor->updateRecord();
     if (state_ == DatasetState::Insert) {
         postInsert();
     } else {

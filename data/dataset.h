@@ -17,6 +17,17 @@ struct ResultSet;
 
 enum class DatasetState { Inactive, Browse, Edit, Insert };
 
+// A control that edits a field of a dataset's current record and keeps what the user
+// typed until it hands it over.
+class RecordEditor {
+public:
+    // Hands the pending text to the field; throws Error when the field refuses it.
+    virtual void updateRecord() = 0;
+
+protected:
+    ~RecordEditor() = default;
+};
+
 // What a dataset is made of, fixed when it is built.
 struct DatasetDefinition {
     QString name;
@@ -93,7 +104,8 @@ public:
     // inserted (with only the fields that have a value), an edited one updated (only the
     // changed columns, after locking and checking its row). On failure everything is
     // rolled back, DatabaseError is thrown and the record stays as typed. Then the
-    // after-post handler runs. Does nothing in browse state.
+    // after-post handler runs. Editors hand over their text first. Does nothing in
+    // browse state.
     void post();
     // Drops a pending insert, or gives an edited record its former values; back to browse.
     void cancel();
@@ -103,6 +115,10 @@ public:
     bool isEditing() const {
         return state_ == DatasetState::Edit || state_ == DatasetState::Insert;
     }
+
+    // Editors whose pending text is handed to the fields before every post.
+    void addEditor(RecordEditor* editor) { editors_.append(editor); }
+    void removeEditor(RecordEditor* editor) { editors_.removeAll(editor); }
 
     // Gives a field of the record being edited or inserted a new value, converted to the
     // field's type; throws Error when the value does not fit the field, and
@@ -159,6 +175,7 @@ private:
     bool hasRowIdentity_ = false;
     DatasetState state_ = DatasetState::Inactive;
     std::function<void(Dataset*)> afterPost_;
+    QList<RecordEditor*> editors_;
 };
 
 // What data-aware controls bind to: a named link to one dataset.

@@ -1,0 +1,94 @@
+#include "dataset_grid.h"
+
+#include "dataset.h"
+#include "event_guard.h"
+
+#include <QHeaderView>
+#include <QSignalBlocker>
+
+DatasetGrid::DatasetGrid(const QString& name, DataSource& source, const QList<ModelColumn>& columns,
+                         Widths widths, bool indicator, QWidget* parent)
+    : QTableView(parent)
+    , model_(new DatasetTableModel(source.dataSet(), columns, this))
+    , widths_(widths) {
+    setObjectName(name);
+    setModel(model_);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setFocusPolicy(Qt::ClickFocus);
+    setWordWrap(false);
+    model_->setIndicator(indicator);
+
+    // Rows of one height: a grid of a hundred thousand rows scrolls without measuring them.
+    QHeaderView* rows = verticalHeader();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(fontMetrics().height() + 4);
+    rows->setMinimumWidth(14);
+    rows->setDefaultAlignment(Qt::AlignCenter);
+    rows->setVisible(indicator);
+    horizontalHeader()->setHighlightSections(false);
+    if (widths_ == Widths::Characters) {
+        const int character = fontMetrics().averageCharWidth();
+        for (int column = 0; column < model_->columnCount(); ++column)
+            setColumnWidth(column, model_->columnWidth(column) * character + 8);
+    } else {
+        horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    }
+
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { runGuarded([&] { rowChosen(current); }); });
+    Dataset& dataset = model_->dataset();
+    connect(&dataset, &Dataset::currentChanged, this, &DatasetGrid::selectCurrent);
+    connect(model_, &QAbstractItemModel::modelReset, this, &DatasetGrid::selectCurrent);
+    selectCurrent();
+}
+
+void DatasetGrid::rowChosen(const QModelIndex& current) {
+    Dataset& dataset = model_->dataset();
+    if (!current.isValid() || current.row() == dataset.currentIndex())
+        return;
+    if (dataset.isEditing()) {
+        selectCurrent();
+        return;
+    }
+    dataset.moveTo(current.row());
+}
+
+void DatasetGrid::selectCurrent() {
+    const int row = model_->dataset().currentIndex();
+    const QSignalBlocker blocker(selectionModel());
+    if (row < 0) {
+        selectionModel()->clear();
+        viewport()->update();
+        return;
+    }
+    const QModelIndex index = model_->index(row, 0);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                 QItemSelectionModel::Rows);
+    scrollTo(index);
+    viewport()->update();
+}
+
+void DatasetGrid::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    if (widths_ == Widths::FittedPixels)
+        fitColumns();
+}
+
+void DatasetGrid::fitColumns() {
+    int designed = 0;
+    for (int column = 0; column < model_->columnCount(); ++column)
+        designed += model_->columns().at(column).width;
+    const int available = viewport()->width();
+    if (designed <= 0 || available <= 0)
+        return;
+    int used = 0;
+    for (int column = 0; column < model_->columnCount(); ++column) {
+        const bool last = column == model_->columnCount() - 1;
+        const int width =
+            last ? available - used : model_->columns().at(column).width * available / designed;
+        setColumnWidth(column, width);
+        used += width;
+    }
+}
