@@ -294,11 +294,15 @@ void Dataset::setFieldValue(int fieldIndex, const QVariant& value) {
     emit recordChanged(current_);
 }
 
+void Dataset::updateRecord() {
+    for (RecordEditor* editor : std::as_const(editors_))
+        editor->updateRecord();
+}
+
 void Dataset::post() {
     if (!isEditing())
         return;
-    for (RecordEditor* editor : std::as_const(editors_))
-        editor->updateRecord();
+    updateRecord();
     if (state_ == DatasetState::Insert) {
         postInsert();
     } else {

@@ -118,6 +118,9 @@ public:
 
     // Editors whose pending text is handed to the fields before every post.
     void addEditor(RecordEditor* editor) { editors_.append(editor); }
+    // Has every editor hand its pending text to its field; throws Error when a field
+    // refuses it.
+    void updateRecord();
     void removeEditor(RecordEditor* editor) { editors_.removeAll(editor); }
 
     // Gives a field of the record being edited or inserted a new value, converted to the

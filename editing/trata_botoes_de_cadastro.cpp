@@ -80,6 +80,9 @@ void TTrataBotoesDeCadastro::novoRegistro(QObject* Sender) {
 
 void TTrataBotoesDeCadastro::gravarRegistro(QObject* Sender) {
     Q_UNUSED(Sender);
+    // What is typed counts before the check, also when the shortcut saves while the
+    // focus is still in an editor.
+    DataSetPadrao->updateRecord();
     informarEmpresa(*DataSetPadrao, fCodigoEmpresa);
     if (existeCampoObrigatorioVazio()) {
         messageBoxes().show({MessageKind::Warning, Handle, QStringLiteral("Error"),

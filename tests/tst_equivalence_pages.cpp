@@ -1,0 +1,437 @@
+// The nine equivalence pages driven through the real window on a real SQLite folder.
+#include "action.h"
+#include "data_bound_edit.h"
+#include "dataset_grid.h"
+#include "form_main.h"
+#include "gui_test_main.h"
+#include "lookup_combo_box.h"
+#include "modulo_dados.h"
+#include "page_control.h"
+#include "recording_message_boxes.h"
+#include "reg_file_registry.h"
+#include "schema_fixture.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+
+class TestEquivalencePages : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void pagesAsDesigned();
+    void gridColumns_data();
+    void gridColumns();
+    void cycleOnATwoEditPage();
+    void cycleOnALookupPage_data();
+    void cycleOnALookupPage();
+    void lookupListsAfterNuevoAndAfterF3();
+    void lookupShowsNoTextForCodeMappedBeforeOpen();
+    void pageChangeRefusedWhilePending();
+    void nuevoOnLogInsertsIntoPageShownBefore();
+    void blankRecordFromF3();
+    void editorsAcceptOnlyWhatFieldsHold();
+    void typingIntoBrowsedRecordStartsAnEdit();
+    void editOfRowChangedByAnotherSession();
+    void gridSelectsCurrentRecordButNotWhilePending();
+
+private:
+    template <class T> T* child(const QString& name) const {
+        T* found = window->findChild<T*>(name);
+        if (!found)
+            qFatal("no control %s", qPrintable(name));
+        return found;
+    }
+    void click(const QString& name) { QTest::mouseClick(child<QPushButton>(name), Qt::LeftButton); }
+    void showPage(const QString& name);
+    QString activePage() const { return child<PageControl>("pgDados")->activePage()->objectName(); }
+    QStringList column(const Dataset& ds, const QString& field) const;
+    QStringList listEntries(const QString& lookup) const;
+    void choose(const QString& lookup, const QString& text);
+    QString enabledEditors() const;
+
+    std::unique_ptr<SchemaFixture> fixture;
+    std::unique_ptr<RecordingMessageBoxes> boxes;
+    std::unique_ptr<RegFileRegistry> registry;
+    std::unique_ptr<TModuloDados> module;
+    std::unique_ptr<TFormMain> window;
+};
+
+void TestEquivalencePages::init() {
+    fixture = std::make_unique<SchemaFixture>();
+    fixture->erp("INSERT INTO BALDEPR VALUES (1, 'Pronto pago'), (2, 'Volumen'), (3, 'Socio');"
+                 "INSERT INTO CFGENTI VALUES (1, 'Juan Pérez');");
+    fixture->integration("INSERT INTO EQVEMPR VALUES (1, 'Uno'), (2, 'Dos');"
+                         "INSERT INTO EQVDEPR VALUES (1, 101, 1), (2, 102, 1);"
+                         "INSERT INTO EQVENTI VALUES (1, 11, 1);"
+                         "INSERT INTO CFGPLFI VALUES (7, 'NORTE'), (8, 'SUR'), (9, 'ESTE');"
+                         "INSERT INTO EQVPLFI VALUES (7, 'CT', 1);"
+                         "INSERT INTO CFGESTA VALUES (1, 'Artigas'), (2, 'Salto');"
+                         "INSERT INTO EQVESTA VALUES (1, 21, 1);"
+                         "INSERT INTO CFGMUNI VALUES (1, 'Bella Unión'), (2, 'Young');"
+                         "INSERT INTO EQVMUNI VALUES (2, 31, 1);");
+    boxes = std::make_unique<RecordingMessageBoxes>();
+    registry = std::make_unique<RegFileRegistry>(fixture->folder() + "/none.reg");
+    module = std::make_unique<TModuloDados>(*registry);
+    window = std::make_unique<TFormMain>(*module);
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    child<QLineEdit>("edDatabase")->setText(fixture->connectIdentifier());
+    child<QLineEdit>("edtBaseQuendal")->setText("ERPDB");
+    click("btConectar");
+    auto* combo = child<LookupComboBox>("comboEmpresa");
+    emit combo->activated(combo->findText("Uno"));
+    click("btnSelEmpresa");
+    QVERIFY(module->ODSDePr.isActive());
+}
+
+void TestEquivalencePages::cleanup() {
+    window.reset();
+    module.reset();
+    registry.reset();
+    boxes.reset();
+    fixture.reset();
+}
+
+void TestEquivalencePages::showPage(const QString& name) {
+    auto* pages = child<PageControl>("pgDados");
+    QTabBar* tabs = pages->tabBar();
+    const int index = pages->pages().indexOf(child<QWidget>(name));
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
+}
+
+QStringList TestEquivalencePages::column(const Dataset& ds, const QString& field) const {
+    QStringList values;
+    for (int row = 0; row < ds.recordCount(); ++row)
+        values << ds.valueAt(row, ds.fieldByName(field).index()).toString();
+    return values;
+}
+
+QStringList TestEquivalencePages::listEntries(const QString& lookup) const {
+    auto* box = child<LookupComboBox>(lookup);
+    QStringList entries;
+    for (int row = 0; row < box->count(); ++row)
+        entries << box->itemText(row);
+    return entries;
+}
+
+void TestEquivalencePages::choose(const QString& lookup, const QString& text) {
+    auto* box = child<LookupComboBox>(lookup);
+    const int row = box->findText(text);
+    QVERIFY2(row >= 0, qPrintable(text));
+    emit box->activated(row);
+}
+
+QString TestEquivalencePages::enabledEditors() const {
+    int enabled = 0;
+    for (const char* name :
+         {"dbedtNCODIEQVD", "dbedtNCODIDEPR", "dbedtNCODIEQVV", "dbedtNCODIVARI", "dbedtNCODIEQVE",
+          "dbedtNCODIENTI", "dbedtNCODIEQVL", "dbedtNCODILOCA", "dbedtNCODIEQVM", "dbedtNCODIMERC",
+          "dbedtNCODIEQVS", "dbedtNCODISILO", "dbedtNCODIEQVP", "codPlfiQuendal", "dbedtNCODIEQVDE",
+          "codDepaQuendal", "dbedtNCODIEQVMU", "codCidaQuendal"})
+        enabled += child<QWidget>(name)->isEnabled() ? 1 : 0;
+    return enabled == 0 ? "none" : enabled == 18 ? "all" : QString::number(enabled);
+}
+
+void TestEquivalencePages::pagesAsDesigned() {
+    auto* pages = child<PageControl>("pgDados");
+    QStringList names, captions;
+    for (QWidget* page : pages->pages())
+        names << page->objectName();
+    for (int i = 0; i < pages->tabBar()->count(); ++i)
+        captions << pages->tabBar()->tabText(i);
+    QCOMPARE(names, QStringList({"tsDescProdutos", "tsVariedad", "tsEntidad", "tsLocalidad",
+                                 "tsMercaderia", "tsSilo", "tabPlanoFin", "tabDepartamento",
+                                 "tabCiudad", "tsLog"}));
+    QCOMPARE(captions, QStringList({"Descuento sobre Productos", "Variedad", "Entidad", "Localidad",
+                                    "Mercaderias", "Silo", "Plan. Financiación", "Departamento",
+                                    "Ciudad", "LOG"}));
+    // Every tab is in sight.
+    QVERIFY(pages->tabBar()->tabRect(9).right() <= pages->width());
+    QCOMPARE(activePage(), QString("tsDescProdutos"));
+    QCOMPARE(enabledEditors(), QString("none"));
+    QCOMPARE(child<QLabel>("Label1")->text(), QString("Código Otro Sistema"));
+    QCOMPARE(child<QLabel>("Label1")->buddy(), child<QWidget>("dbedtNCODIEQVD"));
+    QCOMPARE(child<QLabel>("lbl10")->buddy(), child<QWidget>("dbedtNCODISILO"));
+    QCOMPARE(child<QLabel>("Label8")->text(), QString("Código Quendal"));
+    QCOMPARE(child<QLabel>("Label2")->palette().color(QPalette::WindowText),
+             QColor(0x80, 0x00, 0x00));
+    QCOMPARE(child<QWidget>("dbedtNCODIEQVD")->geometry(), QRect(16, 24, 134, 21));
+    QCOMPARE(child<QWidget>("codCidaQuendal")->geometry(), QRect(397, 13, 236, 21));
+    QCOMPARE(child<QWidget>("dbedtNCODIEQVDE")->geometry(), QRect(120, 13, 121, 21));
+    QCOMPARE(child<QWidget>("dbgrdSilo")->geometry(), QRect(0, 59, 759, 259));
+    QCOMPARE(child<QWidget>("cxGrid2")->geometry(), QRect(0, 43, 759, 275));
+    QCOMPARE(child<QWidget>("dbgrdProd")->focusPolicy() & Qt::TabFocus, 0);
+}
+
+void TestEquivalencePages::gridColumns_data() {
+    QTest::addColumn<QString>("grid");
+    QTest::addColumn<QStringList>("captions");
+    QTest::addColumn<QStringList>("firstRow");
+    QTest::addColumn<bool>("indicator");
+    QTest::newRow("product discounts")
+        << "dbgrdProd" << QStringList{"Código Otro Sistema", "Código Quendal", "Desc. Quendal"}
+        << QStringList{"101", "1", "Pronto pago"} << true;
+    QTest::newRow("entities") << "dbgrdEntidad"
+                              << QStringList{"Código Otro Sistema", "Código Quendal",
+                                             "Desc. Quendal"}
+                              << QStringList{"11", "1", "Juan Pérez"} << true;
+    QTest::newRow("financing plans")
+        << "cxgrdPlfi" << QStringList{"Cód. Equivalente", "Cód. Quendal", "Descripción Quendal"}
+        << QStringList{"CT", "7", "NORTE"} << false;
+    QTest::newRow("departments") << "cxGrid1"
+                                 << QStringList{"Cód. Equivalente", "Descripción Selvarin",
+                                                "Cód. Quendal", "Descripción Quendal"}
+                                 << QStringList{"21", "", "1", "Artigas"} << false;
+    QTest::newRow("cities") << "cxGrid2"
+                            << QStringList{"Cód. Equivalente", "Descripción Selvarin",
+                                           "Cód. Quendal", "Descripción Quendal"}
+                            << QStringList{"31", "", "2", "Young"} << false;
+}
+
+void TestEquivalencePages::gridColumns() {
+    QFETCH(QString, grid);
+    QFETCH(QStringList, captions);
+    QFETCH(QStringList, firstRow);
+    QFETCH(bool, indicator);
+    auto* view = child<DatasetGrid>(grid);
+    QAbstractItemModel* model = view->model();
+    QStringList shownCaptions, shownRow;
+    for (int column = 0; column < model->columnCount(); ++column) {
+        shownCaptions << model->headerData(column, Qt::Horizontal).toString();
+        shownRow << model->index(0, column).data().toString();
+    }
+    QCOMPARE(shownCaptions, captions);
+    QCOMPARE(shownRow, firstRow);
+    QCOMPARE(view->verticalHeader()->isVisibleTo(view), indicator);
+    QCOMPARE(view->editTriggers(), QAbstractItemView::NoEditTriggers);
+    if (indicator)
+        QCOMPARE(model->headerData(0, Qt::Vertical).toString(), QString(QChar(0x25B6)));
+}
+
+void TestEquivalencePages::cycleOnATwoEditPage() {
+    click("btnNovo");
+    QCOMPARE(module->ODSDePr.state(), DatasetState::Insert);
+    QCOMPARE(enabledEditors(), QString("all"));
+    QTest::keyClicks(child<QWidget>("dbedtNCODIEQVD"), "300");
+    QTest::keyClicks(child<QWidget>("dbedtNCODIDEPR"), "3");
+    click("btnGravar");
+    QVERIFY2(boxes->shown.isEmpty(), qPrintable(boxes->texts().join('|')));
+    QCOMPARE(module->ODSDePr.state(), DatasetState::Browse);
+    QCOMPARE(enabledEditors(), QString("none"));
+    QCOMPARE(fixture->integrationNumber(
+                 "SELECT COUNT(*) FROM EQVDEPR WHERE NCODIEQVD = 300 AND NCODIDEPR = 3 "
+                 "AND NCODIEMPR = 1"),
+             1);
+    QVERIFY(column(module->ODSDePr, "DESC_QUENDAL").contains("Socio"));
+    auto* grid = child<DatasetGrid>("dbgrdProd");
+    QCOMPARE(grid->model()->rowCount(), 3);
+}
+
+void TestEquivalencePages::cycleOnALookupPage_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("lookup");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("nameField");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("financing plans") << "tabPlanoFin"
+                                     << "dbedtNCODIEQVP"
+                                     << "codPlfiQuendal"
+                                     << "008 SUR"
+                                     << "30D"
+                                     << "CNOMEPLFI"
+                                     << "SUR";
+    QTest::newRow("departments") << "tabDepartamento"
+                                 << "dbedtNCODIEQVDE"
+                                 << "codDepaQuendal"
+                                 << "Salto"
+                                 << "22"
+                                 << "CNOMEESTA"
+                                 << "Salto";
+    QTest::newRow("cities") << "tabCiudad"
+                            << "dbedtNCODIEQVMU"
+                            << "codCidaQuendal"
+                            << "Bella Unión"
+                            << "32"
+                            << "CNOMEMUNI"
+                            << "Bella Unión";
+}
+
+void TestEquivalencePages::cycleOnALookupPage() {
+    QFETCH(QString, page);
+    QFETCH(QString, edit);
+    QFETCH(QString, lookup);
+    QFETCH(QString, entry);
+    QFETCH(QString, typed);
+    QFETCH(QString, nameField);
+    QFETCH(QString, name);
+    showPage(page);
+    QCOMPARE(activePage(), page);
+    click("btnNovo");
+    QTest::keyClicks(child<QWidget>(edit), typed);
+    choose(lookup, entry);
+    QCOMPARE(child<LookupComboBox>(lookup)->currentText(), entry);
+    click("btnGravar");
+    QVERIFY2(boxes->shown.isEmpty(), qPrintable(boxes->texts().join('|')));
+    QCOMPARE(enabledEditors(), QString("none"));
+    const QString grid = page == "tabPlanoFin"       ? "cxgrdPlfi"
+                         : page == "tabDepartamento" ? "cxGrid1"
+                                                     : "cxGrid2";
+    const Dataset& ds = child<DatasetGrid>(grid)->datasetModel()->dataset();
+    QCOMPARE(ds.recordCount(), 2);
+    QVERIFY2(column(ds, nameField).contains(name), qPrintable(column(ds, nameField).join(',')));
+}
+
+void TestEquivalencePages::lookupListsAfterNuevoAndAfterF3() {
+    showPage("tabPlanoFin");
+    QCOMPARE(listEntries("codPlfiQuendal"), QStringList({"009 ESTE", "008 SUR"}));
+    click("btnNovo");
+    QTest::keyClicks(child<QWidget>("dbedtNCODIEQVP"), "S1");
+    choose("codPlfiQuendal", "008 SUR");
+    click("btnGravar");
+    // Not read again after the save: plan 8 is still offered, also after F3.
+    QCOMPARE(listEntries("codPlfiQuendal"), QStringList({"009 ESTE", "008 SUR"}));
+    QTest::keyClick(window.get(), Qt::Key_F3);
+    QCOMPARE(listEntries("codPlfiQuendal"), QStringList({"009 ESTE", "008 SUR"}));
+    QTest::keyClick(window.get(), Qt::Key_F7);
+    click("btnNovo");
+    QCOMPARE(listEntries("codPlfiQuendal"), QStringList({"009 ESTE"}));
+}
+
+void TestEquivalencePages::lookupShowsNoTextForCodeMappedBeforeOpen() {
+    showPage("tabPlanoFin");
+    // The current row maps plan 7, which the list leaves out: the box shows nothing.
+    QCOMPARE(module->odsEQVPLFI.fieldByName("NCODIPLFI").asInteger(), 7);
+    QCOMPARE(child<LookupComboBox>("codPlfiQuendal")->currentText(), QString());
+    QCOMPARE(child<LookupComboBox>("codPlfiQuendal")->currentIndex(), -1);
+    QCOMPARE(child<QLineEdit>("dbedtNCODIEQVP")->text(), QString("CT"));
+}
+
+void TestEquivalencePages::pageChangeRefusedWhilePending() {
+    click("btnNovo");
+    for (const char* other : {"tsVariedad", "tsLog", "tabCiudad"}) {
+        showPage(other);
+        QCOMPARE(activePage(), QString("tsDescProdutos"));
+    }
+    QTest::keyClick(child<PageControl>("pgDados")->tabBar(), Qt::Key_Right);
+    QCOMPARE(activePage(), QString("tsDescProdutos"));
+    click("btnCancelar");
+    QCOMPARE(enabledEditors(), QString("none"));
+    showPage("tsLog");
+    QCOMPARE(activePage(), QString("tsLog"));
+}
+
+void TestEquivalencePages::nuevoOnLogInsertsIntoPageShownBefore() {
+    showPage("tsEntidad");
+    showPage("tsLog");
+    QCOMPARE(activePage(), QString("tsLog"));
+    click("btnNovo");
+    QCOMPARE(module->ODSEnti.state(), DatasetState::Insert);
+    QCOMPARE(module->ODSDePr.state(), DatasetState::Browse);
+    showPage("tsEntidad");
+    QCOMPARE(activePage(), QString("tsLog"));
+    QTest::keyClick(window.get(), Qt::Key_F7);
+    showPage("tsEntidad");
+    QCOMPARE(activePage(), QString("tsEntidad"));
+}
+
+void TestEquivalencePages::blankRecordFromF3() {
+    QTest::keyClick(window.get(), Qt::Key_F3);
+    QCOMPARE(module->ODSDePr.state(), DatasetState::Insert);
+    QCOMPARE(enabledEditors(), QString("none"));
+    QTest::keyClick(window.get(), Qt::Key_F6);
+    QCOMPARE(boxes->texts(), QStringList{"No se puede grabar datos vazios."});
+    QCOMPARE(enabledEditors(), QString("none"));
+    click("btnGravar");
+    QCOMPARE(boxes->texts().size(), 2);
+    QCOMPARE(enabledEditors(), QString("all"));
+    QCOMPARE(module->ODSDePr.state(), DatasetState::Insert);
+}
+
+void TestEquivalencePages::editorsAcceptOnlyWhatFieldsHold() {
+    click("btnNovo");
+    auto* code = child<QLineEdit>("dbedtNCODIEQVD");
+    QTest::keyClicks(code, "-12ab3");
+    QCOMPARE(code->text(), QString("-123"));
+    click("btnCancelar");
+    showPage("tabPlanoFin");
+    click("btnNovo");
+    auto* plan = child<QLineEdit>("dbedtNCODIEQVP");
+    QTest::keyClicks(plan, "ABCDEFG");
+    QCOMPARE(plan->text(), QString("ABCDEF"));
+    // A number past 32 bits is refused by the field when the edit hands it over.
+    click("btnCancelar");
+    showPage("tsDescProdutos");
+    click("btnNovo");
+    QTest::mouseClick(code, Qt::LeftButton);
+    QTest::keyClicks(code, "9999999999");
+    QTest::mouseClick(child<QWidget>("dbedtNCODIDEPR"), Qt::LeftButton);
+    QCOMPARE(boxes->texts().size(), 1);
+    QVERIFY2(boxes->texts().at(0).startsWith("'9999999999' is not a valid integer value for field "
+                                             "'NCODIEQVD'"),
+             qPrintable(boxes->texts().at(0)));
+    QCOMPARE(code->text(), QString("9999999999"));
+    QVERIFY(module->ODSDePr.fieldByName("NCODIEQVD").isNull());
+}
+
+void TestEquivalencePages::typingIntoBrowsedRecordStartsAnEdit() {
+    click("btnNovo");
+    QTest::keyClicks(child<QWidget>("dbedtNCODIEQVD"), "400");
+    QTest::keyClicks(child<QWidget>("dbedtNCODIDEPR"), "2");
+    QTest::keyClick(window.get(), Qt::Key_F6);
+    QCOMPARE(module->ODSDePr.state(), DatasetState::Browse);
+    QCOMPARE(enabledEditors(), QString("all"));
+    auto* code = child<QLineEdit>("dbedtNCODIEQVD");
+    QTest::keyClick(code, Qt::Key_End);
+    QTest::keyClicks(code, "1");
+    QCOMPARE(module->ODSDePr.state(), DatasetState::Edit);
+    QVERIFY(!child<QPushButton>("btnGravar")->isEnabled());
+    showPage("tsVariedad");
+    QCOMPARE(activePage(), QString("tsDescProdutos"));
+}
+
+void TestEquivalencePages::editOfRowChangedByAnotherSession() {
+    click("btnNovo");
+    click("btnCancelar");
+    // Editors enabled over a browsed record, as after a save by F6.
+    QTest::keyClick(window.get(), Qt::Key_F3);
+    click("btnGravar");
+    QCOMPARE(enabledEditors(), QString("all"));
+    QTest::keyClick(window.get(), Qt::Key_F7);
+    boxes->shown.clear();
+    const int before = module->ODSDePr.fieldByName("NCODIEQVD").asInteger();
+    fixture->integration(
+        QString("UPDATE EQVDEPR SET NCODIDEPR = 3 WHERE NCODIEQVD = %1").arg(before));
+    auto* code = child<QLineEdit>("dbedtNCODIEQVD");
+    QTest::keyClicks(code, "5");
+    QCOMPARE(boxes->texts(), QStringList{"Record has been changed by another user."});
+    QCOMPARE(module->ODSDePr.state(), DatasetState::Browse);
+    QCOMPARE(code->text(), QString::number(before));
+}
+
+void TestEquivalencePages::gridSelectsCurrentRecordButNotWhilePending() {
+    auto* grid = child<DatasetGrid>("dbgrdProd");
+    Dataset& ds = module->ODSDePr;
+    QCOMPARE(ds.currentIndex(), 0);
+    grid->selectRow(1);
+    QCOMPARE(ds.currentIndex(), 1);
+    QCOMPARE(child<QLineEdit>("dbedtNCODIEQVD")->text(), ds.fieldByName("NCODIEQVD").asString());
+    QCOMPARE(grid->model()->headerData(1, Qt::Vertical).toString(), QString(QChar(0x25B6)));
+    click("btnNovo");
+    const int pending = ds.currentIndex();
+    QTest::keyClicks(child<QWidget>("dbedtNCODIEQVD"), "77");
+    grid->selectRow(pending == 0 ? 1 : 0);
+    QCOMPARE(ds.currentIndex(), pending);
+    QCOMPARE(ds.state(), DatasetState::Insert);
+    QCOMPARE(child<QLineEdit>("dbedtNCODIEQVD")->text(), QString("77"));
+    QCOMPARE(grid->model()->headerData(pending, Qt::Vertical).toString(), QString("*"));
+}
+
+QUENDAL_GUI_TEST_MAIN(TestEquivalencePages)
+#include "tst_equivalence_pages.moc"
