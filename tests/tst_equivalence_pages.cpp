@@ -219,8 +219,10 @@ void TestEquivalencePages::cycleOnATwoEditPage() {
     QCOMPARE(enabledEditors(), QString("all"));
     QTest::keyClicks(child<QWidget>("dbedtNCODIEQVD"), "300");
     QTest::keyClicks(child<QWidget>("dbedtNCODIDEPR"), "3");
+    saveScreenshot(window.get(), "page-two-edits-inserting");
     click("btnGravar");
     QVERIFY2(boxes->shown.isEmpty(), qPrintable(boxes->texts().join('|')));
+    saveScreenshot(window.get(), "page-two-edits-saved");
     QCOMPARE(module->ODSDePr.state(), DatasetState::Browse);
     QCOMPARE(enabledEditors(), QString("none"));
     QCOMPARE(fixture->integrationNumber(
@@ -277,6 +279,7 @@ void TestEquivalencePages::cycleOnALookupPage() {
     QTest::keyClicks(child<QWidget>(edit), typed);
     choose(lookup, entry);
     QCOMPARE(child<LookupComboBox>(lookup)->currentText(), entry);
+    saveScreenshot(window.get(), "page-lookup-" + page);
     click("btnGravar");
     QVERIFY2(boxes->shown.isEmpty(), qPrintable(boxes->texts().join('|')));
     QCOMPARE(enabledEditors(), QString("none"));
