@@ -45,9 +45,9 @@ QList<ModelColumn> DatasetTableModel::visibleFields(const Dataset& dataset) {
 }
 
 int DatasetTableModel::columnWidth(int column) const {
-    const ModelColumn& spec = columns_.at(column);
-    if (spec.width > 0)
-        return spec.width;
+    const ModelColumn& design = columns_.at(column);
+    if (design.width > 0)
+        return design.width;
     const int field = fieldIndexes_.at(column);
     return field < 0 ? 10 : dataset_.fields().at(field)->displayWidth();
 }

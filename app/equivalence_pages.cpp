@@ -56,20 +56,20 @@ struct TwoEdits {
     const char* grid;
 };
 
-EquivalencePage twoEditPage(PageControl* pages, const TwoEdits& spec, DataSource& source,
+EquivalencePage twoEditPage(PageControl* pages, const TwoEdits& layout, DataSource& source,
                             QList<QWidget*>& editors) {
-    QWidget* page = newPage(pages, QLatin1String(spec.page), QString::fromUtf8(spec.caption));
+    QWidget* page = newPage(pages, QLatin1String(layout.page), QString::fromUtf8(layout.caption));
     QLabel* first =
-        pageLabel(QLatin1String(spec.labels[0]), otherCodeCaption, QRect(16, 8, 98, 13), page);
+        pageLabel(QLatin1String(layout.labels[0]), otherCodeCaption, QRect(16, 8, 98, 13), page);
     QLabel* second =
-        pageLabel(QLatin1String(spec.labels[1]), quendalCodeCaption, QRect(168, 8, 71, 13), page);
-    DataBoundEdit* other = edit(QLatin1String(spec.edits[0]), source, QLatin1String(spec.fields[0]),
+        pageLabel(QLatin1String(layout.labels[1]), quendalCodeCaption, QRect(168, 8, 71, 13), page);
+    DataBoundEdit* other = edit(QLatin1String(layout.edits[0]), source, QLatin1String(layout.fields[0]),
                                 QRect(16, 24, 134, 21), page);
-    DataBoundEdit* quendal = edit(QLatin1String(spec.edits[1]), source,
-                                  QLatin1String(spec.fields[1]), QRect(168, 24, 134, 21), page);
+    DataBoundEdit* quendal = edit(QLatin1String(layout.edits[1]), source,
+                                  QLatin1String(layout.fields[1]), QRect(168, 24, 134, 21), page);
     first->setBuddy(other);
     second->setBuddy(quendal);
-    auto* grid = new DatasetGrid(QLatin1String(spec.grid), source,
+    auto* grid = new DatasetGrid(QLatin1String(layout.grid), source,
                                  DatasetTableModel::visibleFields(source.dataSet()),
                                  DatasetGrid::Widths::Characters, true, page);
     grid->setGeometry(0, 59, 759, 259);
@@ -94,25 +94,25 @@ struct EditAndLookup {
     bool lookupFirstInTabOrder;
 };
 
-EquivalencePage lookupPage(PageControl* pages, const EditAndLookup& spec, DataSource& source,
+EquivalencePage lookupPage(PageControl* pages, const EditAndLookup& layout, DataSource& source,
                            DataSource& list, QList<QWidget*>& editors) {
-    QWidget* page = newPage(pages, QLatin1String(spec.page), QString::fromUtf8(spec.caption));
-    pageLabel(QLatin1String(spec.labels[0]), otherCodeCaption, QRect(16, 16, 98, 13), page);
-    pageLabel(QLatin1String(spec.labels[1]), quendalCodeCaption, QRect(320, 16, 71, 13), page);
-    DataBoundEdit* other = edit(QLatin1String(spec.edit), source, QLatin1String(spec.editField),
-                                QRect(spec.editLeft, 13, 121, 21), page);
-    auto* lookup = new LookupComboBox(QLatin1String(spec.lookup), page);
+    QWidget* page = newPage(pages, QLatin1String(layout.page), QString::fromUtf8(layout.caption));
+    pageLabel(QLatin1String(layout.labels[0]), otherCodeCaption, QRect(16, 16, 98, 13), page);
+    pageLabel(QLatin1String(layout.labels[1]), quendalCodeCaption, QRect(320, 16, 71, 13), page);
+    DataBoundEdit* other = edit(QLatin1String(layout.edit), source, QLatin1String(layout.editField),
+                                QRect(layout.editLeft, 13, 121, 21), page);
+    auto* lookup = new LookupComboBox(QLatin1String(layout.lookup), page);
     lookup->setGeometry(397, 13, 236, 21);
     lookup->setFont(tahoma(8));
     lookup->setFocusPolicy(Qt::StrongFocus);
     lookup->setEnabled(false);
-    lookup->setList(list, QLatin1String(spec.keyField), spec.listColumns, 0, spec.synchronised);
-    lookup->bindField(source, QLatin1String(spec.keyField));
-    auto* grid = new DatasetGrid(QLatin1String(spec.grid), source, spec.gridColumns,
+    lookup->setList(list, QLatin1String(layout.keyField), layout.listColumns, 0, layout.synchronised);
+    lookup->bindField(source, QLatin1String(layout.keyField));
+    auto* grid = new DatasetGrid(QLatin1String(layout.grid), source, layout.gridColumns,
                                  DatasetGrid::Widths::FittedPixels, false, page);
     grid->setGeometry(0, 43, 759, 275);
     editors << other << lookup;
-    const QList<QWidget*> order = spec.lookupFirstInTabOrder ? QList<QWidget*>{lookup, grid, other}
+    const QList<QWidget*> order = layout.lookupFirstInTabOrder ? QList<QWidget*>{lookup, grid, other}
                                                              : QList<QWidget*>{grid, lookup, other};
     return {page, &source.dataSet(), grid, order};
 }

@@ -49,9 +49,7 @@ void TestDataset::init() {
                          "INSERT INTO T VALUES (2, 'dos', 2.5, NULL, 2);"
                          "INSERT INTO T VALUES (3, NULL, 3.5, NULL, 1);");
     session = std::make_unique<Session>("OSCadaSession");
-    session->setLogonDatabase(fixture->connectIdentifier());
-    session->setLogonUsername("QUENDAL_INTEGRA");
-    session->logOn();
+    fixture->logOn(*session);
 }
 
 void TestDataset::cleanup() {

@@ -23,9 +23,7 @@ struct User {
         : session("OSCadaSession")
         , discounts(session, EquivalenceDatasets::ODSDePr())
         , plans(session, EquivalenceDatasets::odsEQVPLFI()) {
-        session.setLogonDatabase(fixture.connectIdentifier());
-        session.setLogonUsername("QUENDAL_INTEGRA");
-        session.logOn();
+        fixture.logOn(session);
         discounts.declareAndSet("USUARIO_LOGADO", VariableKind::Substitution, "ERPDB");
         discounts.declareAndSet("NCODIEMPR", VariableKind::Integer, 1);
         plans.declareAndSet("NCODIEMPR", VariableKind::Integer, 1);
@@ -225,9 +223,7 @@ void TestDatasetWrites::fieldValuesAreChecked() {
     QFETCH(QVariant, value);
     QFETCH(QString, message);
     Session session("s");
-    session.setLogonDatabase(fixture->connectIdentifier());
-    session.setLogonUsername("QUENDAL_INTEGRA");
-    session.logOn();
+    fixture->logOn(session);
     DatasetDefinition plans = EquivalenceDatasets::odsEQVPLFI();
     DatasetDefinition cities = EquivalenceDatasets::odsEQVMUNI();
     cities.fields[2].readOnly = true;
@@ -379,9 +375,7 @@ void TestDatasetWrites::cancelDiscardsInsertAndRestoresEdit() {
 
 void TestDatasetWrites::readOnlyDatasetsAndStates() {
     Session session("s");
-    session.setLogonDatabase(fixture->connectIdentifier());
-    session.setLogonUsername("QUENDAL_INTEGRA");
-    session.logOn();
+    fixture->logOn(session);
     Dataset lookup(session, EquivalenceDatasets::odsV_CFGPLFI());
     lookup.declareAndSet("NCODIEMPR", VariableKind::Integer, 1);
     QVERIFY(messageOf([&] { lookup.insert(); }).endsWith("closed dataset"));

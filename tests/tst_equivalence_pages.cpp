@@ -10,6 +10,7 @@
 #include "recording_message_boxes.h"
 #include "reg_file_registry.h"
 #include "schema_fixture.h"
+#include "window_driver.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -80,12 +81,7 @@ void TestEquivalencePages::init() {
     window->show();
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
-    child<QLineEdit>("edDatabase")->setText(fixture->connectIdentifier());
-    child<QLineEdit>("edtBaseQuendal")->setText("ERPDB");
-    click("btConectar");
-    auto* combo = child<LookupComboBox>("comboEmpresa");
-    emit combo->activated(combo->findText("Uno"));
-    click("btnSelEmpresa");
+    connectAndSelectCompany(*window, fixture->connectIdentifier(), "Uno");
     QVERIFY(module->ODSDePr.isActive());
 }
 

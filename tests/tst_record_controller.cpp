@@ -13,6 +13,7 @@
 #include "schema_fixture.h"
 #include "session.h"
 #include "trata_botoes_de_cadastro.h"
+#include "window_driver.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -36,9 +37,7 @@ struct Harness {
         second = new QLineEdit(&window);
         second->move(0, 30);
         window.show();
-        session.setLogonDatabase(fixture.connectIdentifier());
-        session.setLogonUsername("QUENDAL_INTEGRA");
-        session.logOn();
+        fixture.logOn(session);
         dataset.declareAndSet("USUARIO_LOGADO", VariableKind::Substitution, "ERPDB");
         dataset.declareAndSet("NCODIEMPR", VariableKind::Integer, 1);
     }
@@ -214,12 +213,7 @@ void TestRecordController::recordCycleThroughTheWindow() {
     TFormMain window(module);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.findChild<QLineEdit*>("edDatabase")->setText(fixture->connectIdentifier());
-    window.findChild<QLineEdit*>("edtBaseQuendal")->setText("ERPDB");
-    QTest::mouseClick(window.findChild<QPushButton*>("btConectar"), Qt::LeftButton);
-    auto* combo = window.findChild<LookupComboBox*>("comboEmpresa");
-    emit combo->activated(combo->findText("Uno"));
-    QTest::mouseClick(window.findChild<QPushButton*>("btnSelEmpresa"), Qt::LeftButton);
+    connectAndSelectCompany(window, fixture->connectIdentifier(), "Uno");
     Dataset& ds = module.ODSDePr;
     QCOMPARE(ds.recordCount(), 2);
     const auto enabled = [&window] {

@@ -1,6 +1,7 @@
 #include "schema_fixture.h"
 
 #include "schema_files.h"
+#include "session.h"
 
 #include <QFile>
 #include <QSqlDatabase>
@@ -23,6 +24,12 @@ QString SchemaFixture::integrationFile() const {
 
 QString SchemaFixture::erpFile() const {
     return SchemaFiles::schemaFile(dir_.path(), SchemaFiles::erpSchema);
+}
+
+void SchemaFixture::logOn(Session& session) const {
+    session.setLogonDatabase(connectIdentifier());
+    session.setLogonUsername(QStringLiteral("QUENDAL_INTEGRA"));
+    session.logOn();
 }
 
 void SchemaFixture::integration(const QString& sql) const {

@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <memory>
 
+class Session;
+
 // A temporary folder holding the two schema files, empty or with rows of a test's own.
 class SchemaFixture {
 public:
@@ -14,6 +16,9 @@ public:
     QString folder() const { return dir_.path(); }
     QString integrationFile() const;
     QString erpFile() const;
+
+    // Logs the session on to the folder as the integration account.
+    void logOn(Session& session) const;
 
     // Runs SQL on one of the files; fails the test on error.
     void integration(const QString& sql) const;
