@@ -88,5 +88,4 @@ void LookupComboBox::choose(int row) {
     value_ = key;
     if (synchronised_)
         dataset.moveTo(row);
-    emit valueChosen(value_);
 }

@@ -30,10 +30,6 @@ public:
     QVariant value() const { return value_; }
     void setValue(const QVariant& value);
 
-signals:
-    // The user chose an entry.
-    void valueChosen(const QVariant& value);
-
 private:
     void showValue();
     void showField();

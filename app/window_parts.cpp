@@ -76,7 +76,6 @@ QList<Action*> WindowActions::all() const {
 
 ConnectionPanel::ConnectionPanel(QWidget* window, TModuloDados& moduloDados)
     : gbConectar(new QGroupBox(QStringLiteral("Datos para la Conección "), window)) {
-    Q_UNUSED(moduloDados);
     gbConectar->setObjectName(QStringLiteral("gbConectar"));
     gbConectar->setGeometry(0, 0, 759, 209);
     gbConectar->setAutoFillBackground(true);

@@ -98,10 +98,6 @@ QString Field::asString() const {
     return value().toString();
 }
 
-bool Field::hasValue() const {
-    return isValue(value());
-}
-
 void Field::setValue(const QVariant& value) {
     dataset_.setFieldValue(index_, value);
 }

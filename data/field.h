@@ -48,7 +48,6 @@ public:
     bool isReadOnly() const { return def_.readOnly; }
     bool isVisible() const { return def_.visible; }
     int index() const { return index_; }
-    const FieldDef& definition() const { return def_; }
 
     // The label a grid shows: the display label, or the field name when there is none.
     QString displayLabel() const;
@@ -62,8 +61,6 @@ public:
     bool isNull() const;
     qint32 asInteger() const;
     QString asString() const;
-    // True when the field has a value: not null and, for text, not only blanks.
-    bool hasValue() const;
 
     // Set the value of the record being edited or inserted (see Dataset::setFieldValue).
     // Text typed into an integer field must be a 32-bit integer; empty text clears any field.
