@@ -63,8 +63,8 @@ EquivalencePage twoEditPage(PageControl* pages, const TwoEdits& layout, DataSour
         pageLabel(QLatin1String(layout.labels[0]), otherCodeCaption, QRect(16, 8, 98, 13), page);
     QLabel* second =
         pageLabel(QLatin1String(layout.labels[1]), quendalCodeCaption, QRect(168, 8, 71, 13), page);
-    DataBoundEdit* other = edit(QLatin1String(layout.edits[0]), source, QLatin1String(layout.fields[0]),
-                                QRect(16, 24, 134, 21), page);
+    DataBoundEdit* other = edit(QLatin1String(layout.edits[0]), source,
+                                QLatin1String(layout.fields[0]), QRect(16, 24, 134, 21), page);
     DataBoundEdit* quendal = edit(QLatin1String(layout.edits[1]), source,
                                   QLatin1String(layout.fields[1]), QRect(168, 24, 134, 21), page);
     first->setBuddy(other);
@@ -106,14 +106,16 @@ EquivalencePage lookupPage(PageControl* pages, const EditAndLookup& layout, Data
     lookup->setFont(tahoma(8));
     lookup->setFocusPolicy(Qt::StrongFocus);
     lookup->setEnabled(false);
-    lookup->setList(list, QLatin1String(layout.keyField), layout.listColumns, 0, layout.synchronised);
+    lookup->setList(list, QLatin1String(layout.keyField), layout.listColumns, 0,
+                    layout.synchronised);
     lookup->bindField(source, QLatin1String(layout.keyField));
     auto* grid = new DatasetGrid(QLatin1String(layout.grid), source, layout.gridColumns,
                                  DatasetGrid::Widths::FittedPixels, false, page);
     grid->setGeometry(0, 43, 759, 275);
     editors << other << lookup;
-    const QList<QWidget*> order = layout.lookupFirstInTabOrder ? QList<QWidget*>{lookup, grid, other}
-                                                             : QList<QWidget*>{grid, lookup, other};
+    const QList<QWidget*> order = layout.lookupFirstInTabOrder
+                                      ? QList<QWidget*>{lookup, grid, other}
+                                      : QList<QWidget*>{grid, lookup, other};
     return {page, &source.dataSet(), grid, order};
 }
 

@@ -46,7 +46,6 @@ public:
     // The company code written into every record saved from now on.
     void setCodigoEmpresa(qint32 ACodigoEmpresa);
 
-
     // True when the captions are equal once characters up to the blank are cut from both
     // ends and the letters a to z are turned into capitals (no other letter is).
     static bool acaoTemCaption(const Action* acao, const QString& caption);
