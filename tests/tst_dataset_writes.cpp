@@ -24,11 +24,8 @@ struct User {
         , discounts(session, EquivalenceDatasets::ODSDePr())
         , plans(session, EquivalenceDatasets::odsEQVPLFI()) {
         fixture.logOn(session);
-        discounts.declareAndSet("USUARIO_LOGADO", VariableKind::Substitution, "ERPDB");
-        discounts.declareAndSet("NCODIEMPR", VariableKind::Integer, 1);
-        plans.declareAndSet("NCODIEMPR", VariableKind::Integer, 1);
-        discounts.open();
-        plans.open();
+        abrirComUsuarioEEmpresa(discounts, "ERPDB", 1);
+        abrirComEmpresa(plans, 1);
     }
     Session session;
     Dataset discounts;
@@ -230,8 +227,7 @@ void TestDatasetWrites::fieldValuesAreChecked() {
     Dataset planSet(session, plans);
     Dataset citySet(session, cities);
     Dataset& ds = field == "NCODIEQVP" ? planSet : citySet;
-    ds.declareAndSet("NCODIEMPR", VariableKind::Integer, 1);
-    ds.open();
+    abrirComEmpresa(ds, 1);
     ds.insert();
     if (!ds.fieldByName(field).isReadOnly())
         ds.fieldByName(field).setValue(field == "NCODIEQVP" ? QVariant("OLD") : QVariant(9));
@@ -385,9 +381,7 @@ void TestDatasetWrites::readOnlyDatasetsAndStates() {
     QVERIFY(messageOf([&] { lookup.deleteRecord(); }).endsWith("read-only dataset"));
 
     Dataset discounts(session, EquivalenceDatasets::ODSDePr());
-    discounts.declareAndSet("USUARIO_LOGADO", VariableKind::Substitution, "ERPDB");
-    discounts.declareAndSet("NCODIEMPR", VariableKind::Integer, 2);
-    discounts.open();
+    abrirComUsuarioEEmpresa(discounts, "ERPDB", 2);
     QVERIFY(messageOf([&] { discounts.deleteRecord(); }).endsWith("empty dataset"));
     discounts.insert();
     QVERIFY(messageOf([&] { discounts.refresh(); }).contains("being edited"));

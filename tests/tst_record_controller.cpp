@@ -38,9 +38,8 @@ struct Harness {
         second->move(0, 30);
         window.show();
         fixture.logOn(session);
-        dataset.declareAndSet("USUARIO_LOGADO", VariableKind::Substitution, "ERPDB");
-        dataset.declareAndSet("NCODIEMPR", VariableKind::Integer, 1);
     }
+    void open() { abrirComUsuarioEEmpresa(dataset, "ERPDB", 1); }
     QString enabled() const {
         QStringList names;
         for (const Action* action : actions)
@@ -129,7 +128,7 @@ void TestRecordController::firstOfTwoActionsOfOneCaption() {
     auto* second = new Action("ActionNuevo2", " NUEVO", QKeySequence(), &harness.window);
     harness.actions.insert(1, second);
     second->setEnabled(false);
-    harness.dataset.open();
+    harness.open();
     TTrataBotoesDeCadastro controller(&harness.dataset, harness.actions, &harness.window);
     QVERIFY(harness.actions.at(0)->isEnabled());
     QVERIFY(!second->isEnabled());
@@ -149,7 +148,7 @@ void TestRecordController::closedDatasetAtCreationLeavesActions() {
     // Asked again while the dataset is closed, no record action stays enabled.
     controller.verificaStatusDoDataSet();
     QCOMPARE(harness.enabled(), QString("Salir"));
-    harness.dataset.open();
+    harness.open();
     controller.trocarDeDataSet(&harness.dataset);
     QCOMPARE(harness.enabled(), QString("Nuevo Eliminar Salir"));
 }
@@ -165,7 +164,7 @@ void TestRecordController::saveStampsTheCompany() {
     QFETCH(bool, giveCompany);
     QFETCH(int, stamped);
     Harness harness(*fixture);
-    harness.dataset.open();
+    harness.open();
     TTrataBotoesDeCadastro controller(&harness.dataset, harness.actions, &harness.window);
     harness.first->setFocus();
     controller.novoRegistro(nullptr);
@@ -196,7 +195,7 @@ void TestRecordController::duplicateDetection() {
                                  "SELECT RAISE(ABORT, '%1'); END;")
                              .arg(message));
     Harness harness(*fixture);
-    harness.dataset.open();
+    harness.open();
     TTrataBotoesDeCadastro controller(&harness.dataset, harness.actions, &harness.window);
     harness.actions.at(0)->execute();
     harness.dataset.fieldByName("NCODIEQVD").setValue(600);
@@ -281,7 +280,7 @@ void TestRecordController::recordCycleThroughTheWindow() {
 
 void TestRecordController::failedSavesKeepTheRecord() {
     Harness harness(*fixture);
-    harness.dataset.open();
+    harness.open();
     TTrataBotoesDeCadastro controller(&harness.dataset, harness.actions, &harness.window);
     controller.setCodigoEmpresa(1);
     Dataset& ds = harness.dataset;
