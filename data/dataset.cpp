@@ -113,9 +113,7 @@ void Dataset::refresh() {
 std::vector<Dataset::Record> Dataset::fetch() {
     // The text is built and parsed anew at every open: nothing is reused.
     const PreparedStatement prepared = prepareStatement(name_, statementText(), variables_);
-    if (!session_)
-        throw DatabaseError(QStringLiteral("Not logged on"));
-    ResultSet result = session_->connection().query(prepared.text, prepared.binds);
+    ResultSet result = connection().query(prepared.text, prepared.binds);
     return toRecords(result);
 }
 
@@ -241,6 +239,13 @@ const QString changedByAnother = QStringLiteral("Record has been changed by anot
 
 } // namespace
 
+DatabaseConnection& Dataset::connection() const {
+    // A session that went before its datasets leaves them logged off.
+    if (!session_)
+        throw DatabaseError(QStringLiteral("Not logged on"));
+    return session_->connection();
+}
+
 void Dataset::checkActive() const {
     if (!isActive())
         throw DatabaseError(
@@ -276,9 +281,7 @@ void Dataset::edit() {
         return;
     }
     const QList<QVariant>& values = records_.at(current_).values;
-    if (!session_)
-        throw DatabaseError(QStringLiteral("Not logged on"));
-    checkRowUnchanged(session_->connection(), values, false);
+    checkRowUnchanged(connection(), values, false);
     buffer_ = values;
     original_ = values;
     setState(DatasetState::Edit);
@@ -328,11 +331,9 @@ void Dataset::postInsert() {
         dropPendingInsert();
         return;
     }
-    if (!session_)
-        throw DatabaseError(QStringLiteral("Not logged on"));
-    DatabaseConnection& connection = session_->connection();
-    WriteScope write(connection);
-    const QVariant rowId = connection.insertRow(updatingTable_, columns, values);
+    DatabaseConnection& database = connection();
+    WriteScope write(database);
+    const QVariant rowId = database.insertRow(updatingTable_, columns, values);
     write.commit();
     records_[current_] = Record{rowId, stored};
     buffer_.clear();
@@ -352,12 +353,10 @@ void Dataset::postEdit() {
         values << stored.at(index);
     }
     if (!columns.isEmpty()) {
-        if (!session_)
-            throw DatabaseError(QStringLiteral("Not logged on"));
-        DatabaseConnection& connection = session_->connection();
-        WriteScope write(connection);
-        checkRowUnchanged(connection, original_, true);
-        if (connection.updateRow(updatingTable_, records_.at(current_).rowId, columns, values) == 0)
+        DatabaseConnection& database = connection();
+        WriteScope write(database);
+        checkRowUnchanged(database, original_, true);
+        if (database.updateRow(updatingTable_, records_.at(current_).rowId, columns, values) == 0)
             throw DatabaseError(deletedByAnother);
         write.commit();
         records_[current_].values = stored;
@@ -399,14 +398,12 @@ void Dataset::deleteRecord() {
     if (records_.empty())
         throw DatabaseError(
             QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(name_));
-    if (!session_)
-        throw DatabaseError(QStringLiteral("Not logged on"));
-    DatabaseConnection& connection = session_->connection();
+    DatabaseConnection& database = connection();
     const Record& record = records_.at(current_);
     {
-        WriteScope write(connection);
-        checkRowUnchanged(connection, record.values, true);
-        if (connection.deleteRow(updatingTable_, record.rowId) == 0)
+        WriteScope write(database);
+        checkRowUnchanged(database, record.values, true);
+        if (database.deleteRow(updatingTable_, record.rowId) == 0)
             throw DatabaseError(deletedByAnother);
         write.commit();
     }

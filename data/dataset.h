@@ -153,6 +153,8 @@ private:
     std::vector<Record> fetch();
     std::vector<Record> toRecords(ResultSet& result);
     void setState(DatasetState state);
+    // The session's connection; throws DatabaseError "Not logged on" without one.
+    DatabaseConnection& connection() const;
     void checkActive() const;
     void checkWritable() const;
     void dropPendingInsert();
