@@ -1,5 +1,6 @@
 // Inserting, editing and deleting equivalence rows with two real sessions on one folder.
 #include "dataset.h"
+#include "dataset_values.h"
 #include "equivalence_datasets.h"
 #include "errors.h"
 #include "modulo_dados.h"
@@ -119,10 +120,7 @@ void TestDatasetWrites::insertPostsAndCanBeDeletedAtOnce() {
 
     insertDiscount(ds, 55, 3);
     ds.refresh();
-    QStringList descriptions;
-    for (int row = 0; row < ds.recordCount(); ++row)
-        descriptions << ds.valueAt(row, 3).toString();
-    QVERIFY(descriptions.contains("Socio"));
+    QVERIFY(columnValues(ds, "DESC_QUENDAL").contains("Socio"));
 }
 
 void TestDatasetWrites::duplicateIsRefusedAndRolledBack() {
@@ -403,9 +401,7 @@ void TestDatasetWrites::afterPostRefreshesJoinedDataset() {
     plans.fieldByName("NCODIEMPR").setValue(1);
     plans.post();
     QCOMPARE(plans.recordCount(), 2);
-    QStringList names;
-    for (int row = 0; row < plans.recordCount(); ++row)
-        names << plans.valueAt(row, 2).toString();
+    const QStringList names = columnValues(plans, "CNOMEPLFI");
     QVERIFY2(names.contains("SUR"), qPrintable(names.join(',')));
     QCOMPARE(plans.currentIndex(), 0);
     // The lookup still offers code 8 until the datasets are opened again.

@@ -2,6 +2,7 @@
 #include "action.h"
 #include "data_bound_edit.h"
 #include "dataset_grid.h"
+#include "dataset_values.h"
 #include "form_main.h"
 #include "gui_test_main.h"
 #include "lookup_combo_box.h"
@@ -49,7 +50,6 @@ private:
     void click(const QString& name) { QTest::mouseClick(child<QPushButton>(name), Qt::LeftButton); }
     void showPage(const QString& name);
     QString activePage() const { return child<PageControl>("pgDados")->activePage()->objectName(); }
-    QStringList column(const Dataset& ds, const QString& field) const;
     QStringList listEntries(const QString& lookup) const;
     void choose(const QString& lookup, const QString& text);
     QString enabledEditors() const;
@@ -98,13 +98,6 @@ void TestEquivalencePages::showPage(const QString& name) {
     QTabBar* tabs = pages->tabBar();
     const int index = pages->pages().indexOf(child<QWidget>(name));
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
-}
-
-QStringList TestEquivalencePages::column(const Dataset& ds, const QString& field) const {
-    QStringList values;
-    for (int row = 0; row < ds.recordCount(); ++row)
-        values << ds.valueAt(row, ds.fieldByName(field).index()).toString();
-    return values;
 }
 
 QStringList TestEquivalencePages::listEntries(const QString& lookup) const {
@@ -225,7 +218,7 @@ void TestEquivalencePages::cycleOnATwoEditPage() {
                  "SELECT COUNT(*) FROM EQVDEPR WHERE NCODIEQVD = 300 AND NCODIDEPR = 3 "
                  "AND NCODIEMPR = 1"),
              1);
-    QVERIFY(column(module->ODSDePr, "DESC_QUENDAL").contains("Socio"));
+    QVERIFY(columnValues(module->ODSDePr, "DESC_QUENDAL").contains("Socio"));
     auto* grid = child<DatasetGrid>("dbgrdProd");
     QCOMPARE(grid->model()->rowCount(), 3);
 }
@@ -284,7 +277,8 @@ void TestEquivalencePages::cycleOnALookupPage() {
                                                      : "cxGrid2";
     const Dataset& ds = child<DatasetGrid>(grid)->datasetModel()->dataset();
     QCOMPARE(ds.recordCount(), 2);
-    QVERIFY2(column(ds, nameField).contains(name), qPrintable(column(ds, nameField).join(',')));
+    QVERIFY2(columnValues(ds, nameField).contains(name),
+             qPrintable(columnValues(ds, nameField).join(',')));
 }
 
 void TestEquivalencePages::lookupListsAfterNuevoAndAfterF3() {

@@ -1,5 +1,6 @@
 // The data module's operations on a real SQLite folder: logon, company list, opening and
 // closing the company-bound datasets, and what each leaves behind when it fails.
+#include "dataset_values.h"
 #include "errors.h"
 #include "modulo_dados.h"
 #include "reg_file_registry.h"
@@ -11,14 +12,6 @@
 namespace {
 
 const QString user = "QUENDAL_INTEGRA";
-
-QStringList column(const Dataset& ds, const QString& field) {
-    QStringList values;
-    const int index = ds.fieldByName(field).index();
-    for (int row = 0; row < ds.recordCount(); ++row)
-        values << ds.valueAt(row, index).toString();
-    return values;
-}
 
 } // namespace
 
@@ -97,7 +90,7 @@ void TestModuloDados::connectAndLoadCompanies() {
     module->conectarBase(fixture->connectIdentifier(), user, "PASSWRD");
     QVERIFY(module->isConectado());
     module->carregaEmpresas();
-    QCOMPARE(column(module->odsEmpresa, "CNOMEEMPR"),
+    QCOMPARE(columnValues(module->odsEmpresa, "CNOMEEMPR"),
              QStringList({"Agro Este", "Molinos", "Zafra S.A."}));
     QVERIFY(module->odsEmpresa.hasRowIdentity());
     QCOMPARE(module->odsEmpresa.variables().all().size(), 1);
@@ -157,8 +150,8 @@ void TestModuloDados::openTablesOpensTwelveForTheCompany() {
 
     module->setCodigoEmpresa(2);
     module->OpenTables();
-    QCOMPARE(column(module->ODSDePr, "NCODIEQVD"), QStringList({"201"}));
-    QCOMPARE(column(module->odsEQVPLFI, "NCODIEQVP"), QStringList({"X"}));
+    QCOMPARE(columnValues(module->ODSDePr, "NCODIEQVD"), QStringList({"201"}));
+    QCOMPARE(columnValues(module->odsEQVPLFI, "NCODIEQVP"), QStringList({"X"}));
 }
 
 void TestModuloDados::openTablesFailureLeavesStateAsStated() {
@@ -175,12 +168,12 @@ void TestModuloDados::openTablesFailureLeavesStateAsStated() {
         QVERIFY2(error.message().contains("FATMERC"), qPrintable(error.message()));
     }
     // Opened before the failing one: the new company.
-    QCOMPARE(column(module->ODSDePr, "NCODIEQVD"), QStringList({"201"}));
+    QCOMPARE(columnValues(module->ODSDePr, "NCODIEQVD"), QStringList({"201"}));
     QCOMPARE(module->ODSLoca.recordCount(), 0);
     QVERIFY(!module->ODSMerc.isActive());
     // After it: the lookups closed by the first step, the others as they were.
     QCOMPARE(module->ODSSilo.recordCount(), 1);
-    QCOMPARE(column(module->odsEQVPLFI, "NCODIEQVP"), QStringList({"CT"}));
+    QCOMPARE(columnValues(module->odsEQVPLFI, "NCODIEQVP"), QStringList({"CT"}));
     QVERIFY(module->odsEQVMUNI.isActive());
     QVERIFY(module->odsEQVESTA.isActive());
     QVERIFY(!module->odsV_CFGPLFI.isActive());
@@ -214,7 +207,7 @@ void TestModuloDados::schemaNames() {
     try {
         module->OpenTables();
         QVERIFY2(message.isEmpty(), "OpenTables succeeded");
-        QCOMPARE(column(module->ODSDePr, "DESC_QUENDAL"), QStringList({"Pronto pago", ""}));
+        QCOMPARE(columnValues(module->ODSDePr, "DESC_QUENDAL"), QStringList({"Pronto pago", ""}));
     } catch (const DatabaseError& error) {
         QVERIFY2(!message.isEmpty() && error.message().startsWith(message),
                  qPrintable(error.message()));
@@ -299,19 +292,19 @@ void TestModuloDados::lookupListsOfferUnmappedCodes() {
     module->setCodigoEmpresa(1);
     module->OpenTables();
     // Company 1 maps plan 7; ordered by name.
-    QCOMPARE(column(module->odsV_CFGPLFI, "DESCRICAO"),
+    QCOMPARE(columnValues(module->odsV_CFGPLFI, "DESCRICAO"),
              QStringList({"042 CENTRO", "123 ESTE", "005 OESTE"}));
-    QCOMPARE(column(module->odsV_CFGPLFI, "NCODIPLFI"), QStringList({"42", "1234", "5"}));
-    QCOMPARE(column(module->odsV_CFGESTA, "CNOMEESTA"), QStringList({"Salto"}));
+    QCOMPARE(columnValues(module->odsV_CFGPLFI, "NCODIPLFI"), QStringList({"42", "1234", "5"}));
+    QCOMPARE(columnValues(module->odsV_CFGESTA, "CNOMEESTA"), QStringList({"Salto"}));
     QCOMPARE(module->odsV_CFGMUNI.recordCount(), 0);
     QVERIFY(!module->odsV_CFGMUNI.hasRowIdentity());
 
     // Company 2 maps plan 42 only: 7 is offered again.
     module->setCodigoEmpresa(2);
     module->OpenTables();
-    QCOMPARE(column(module->odsV_CFGPLFI, "DESCRICAO"),
+    QCOMPARE(columnValues(module->odsV_CFGPLFI, "DESCRICAO"),
              QStringList({"123 ESTE", "007 NORTE", "005 OESTE"}));
-    QCOMPARE(column(module->odsV_CFGMUNI, "DESCRICAO"), QStringList({"001 Bella Unión"}));
+    QCOMPARE(columnValues(module->odsV_CFGMUNI, "DESCRICAO"), QStringList({"001 Bella Unión"}));
 }
 
 void TestModuloDados::descriptionsAndJoins() {
@@ -320,14 +313,14 @@ void TestModuloDados::descriptionsAndJoins() {
     module->setCodigoEmpresa(1);
     module->OpenTables();
     // Quendal code 3 has no master row: listed, with no description.
-    QCOMPARE(column(module->ODSDePr, "NCODIDEPR"), QStringList({"1", "3"}));
+    QCOMPARE(columnValues(module->ODSDePr, "NCODIDEPR"), QStringList({"1", "3"}));
     QVERIFY(module->ODSDePr.valueAt(1, 3).isNull());
     QCOMPARE(module->ODSEnti.fieldByName("DESC_QUENDAL").asString(), QString("Juan Pérez"));
     QCOMPARE(module->ODSVaRi.fieldByName("DESC_QUENDAL").asString(), QString("Soja DM"));
     // Plan 99 is missing from the view: not listed.
-    QCOMPARE(column(module->odsEQVPLFI, "NCODIPLFI"), QStringList({"7"}));
-    QCOMPARE(column(module->odsEQVPLFI, "CNOMEPLFI"), QStringList({"NORTE"}));
-    QCOMPARE(column(module->odsEQVMUNI, "CNOMEMUNI"), QStringList({"Bella Unión"}));
+    QCOMPARE(columnValues(module->odsEQVPLFI, "NCODIPLFI"), QStringList({"7"}));
+    QCOMPARE(columnValues(module->odsEQVPLFI, "CNOMEPLFI"), QStringList({"NORTE"}));
+    QCOMPARE(columnValues(module->odsEQVMUNI, "CNOMEMUNI"), QStringList({"Bella Unión"}));
     QVERIFY(module->odsEQVMUNI.hasRowIdentity());
 }
 
@@ -339,10 +332,10 @@ void TestModuloDados::afterPostHandlersRereadPostedDataset() {
     fixture->integration("INSERT INTO EQVESTA VALUES (2, 12, 1);"
                          "INSERT INTO EQVMUNI VALUES (1, 22, 2);");
     module->odsEQVPLFIAfterPost(&module->odsEQVESTA);
-    QCOMPARE(column(module->odsEQVESTA, "CNOMEESTA"), QStringList({"Artigas", "Salto"}));
+    QCOMPARE(columnValues(module->odsEQVESTA, "CNOMEESTA"), QStringList({"Artigas", "Salto"}));
     QCOMPARE(module->odsEQVESTA.currentIndex(), 0);
     // The lookup still offers the code just mapped until the next OpenTables.
-    QCOMPARE(column(module->odsV_CFGESTA, "CNOMEESTA"), QStringList({"Salto"}));
+    QCOMPARE(columnValues(module->odsV_CFGESTA, "CNOMEESTA"), QStringList({"Salto"}));
     module->OpenTables();
     QCOMPARE(module->odsV_CFGESTA.recordCount(), 0);
 

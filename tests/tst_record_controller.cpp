@@ -2,6 +2,7 @@
 // through the actions' shortcuts and the window's buttons, and the company stamp.
 #include "action.h"
 #include "dataset.h"
+#include "dataset_values.h"
 #include "equivalence_datasets.h"
 #include "errors.h"
 #include "form_main.h"
@@ -254,10 +255,7 @@ void TestRecordController::recordCycleThroughTheWindow() {
     QCOMPARE(boxes->shown.size(), 1);
     QCOMPARE(count("NCODIEQVD = 300 AND NCODIDEPR = 3 AND NCODIEMPR = 1"), 1);
     QCOMPARE(ds.recordCount(), 3);
-    QStringList descriptions;
-    for (int row = 0; row < ds.recordCount(); ++row)
-        descriptions << ds.valueAt(row, 3).toString();
-    QVERIFY(descriptions.contains("Socio"));
+    QVERIFY(columnValues(ds, "DESC_QUENDAL").contains("Socio"));
     QCOMPARE(enabled(), QString("btnNovo btnRemover btnSair"));
 
     // Delete: No (the default) keeps the row, Yes deletes it.
