@@ -379,11 +379,15 @@ void Dataset::cancel() {
 }
 
 void Dataset::dropPendingInsert() {
+    buffer_.clear();
+    setState(DatasetState::Browse);
+    removeCurrentRecord();
+}
+
+void Dataset::removeCurrentRecord() {
     const int position = current_;
     records_.erase(records_.begin() + position);
-    buffer_.clear();
     current_ = records_.empty() ? -1 : std::min(position, recordCount() - 1);
-    setState(DatasetState::Browse);
     emit recordRemoved(position);
     emit currentChanged(current_);
 }
@@ -407,11 +411,7 @@ void Dataset::deleteRecord() {
             throw DatabaseError(deletedByAnother);
         write.commit();
     }
-    const int position = current_;
-    records_.erase(records_.begin() + position);
-    current_ = records_.empty() ? -1 : std::min(position, recordCount() - 1);
-    emit recordRemoved(position);
-    emit currentChanged(current_);
+    removeCurrentRecord();
 }
 
 void Dataset::checkRowUnchanged(DatabaseConnection& connection, const QList<QVariant>& values,

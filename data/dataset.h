@@ -158,6 +158,8 @@ private:
     void checkActive() const;
     void checkWritable() const;
     void dropPendingInsert();
+    // Drops the current record from the rows; the next one (or the last) becomes current.
+    void removeCurrentRecord();
     void postInsert();
     void postEdit();
     // Re-reads the current record's row and compares it with `values`.
