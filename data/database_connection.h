@@ -55,7 +55,8 @@ public:
 };
 
 // Opens a connection for the connect identifier, user name and password of a logon.
-// "sqlite:<folder>" names a folder of SQLite schema files. Throws DatabaseError.
+// "sqlite:<folder>" names a folder of SQLite schema files, "postgresql://host[:port]/database"
+// a PostgreSQL server. Throws DatabaseError.
 std::unique_ptr<DatabaseConnection> openDatabaseConnection(const QString& connectIdentifier,
                                                            const QString& userName,
                                                            const QString& password);

@@ -3,14 +3,9 @@
 #include "errors.h"
 #include "statement_text.h"
 
-#include <QAtomicInteger>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDriver>
-#include <QSqlError>
-#include <QSqlField>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QUrl>
 
 #include <sqlite3.h>
@@ -33,36 +28,9 @@ bool isBusy(const QSqlError& error) {
            error.databaseText().contains(QLatin1String("database is locked"));
 }
 
-// Table and column names come from the datasets' definitions; anything else is refused
-// rather than spliced into a statement.
-const QString& checkedName(const QString& name) {
-    if (name.isEmpty() || !isPlainIdentifier(name))
-        throw DatabaseError(QStringLiteral("Invalid table or column name '%1'").arg(name));
-    return name;
-}
-
 QString fileUri(const QString& path, const char* mode) {
     return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded) +
            QStringLiteral("?mode=") + QLatin1String(mode);
-}
-
-ColumnType columnTypeOf(const QSqlField& field) {
-    switch (field.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Bool:
-        return ColumnType::Integer;
-    case QMetaType::Double:
-        return ColumnType::Float;
-    case QMetaType::QString:
-        return ColumnType::Text;
-    case QMetaType::QByteArray:
-        return ColumnType::Binary;
-    default:
-        return ColumnType::Unknown;
-    }
 }
 
 QString textArgument(sqlite3_value* value) {
@@ -132,11 +100,6 @@ QString resolveFolder(const QString& folder) {
     return resolved.path();
 }
 
-QString nextConnectionName() {
-    static QAtomicInteger<quint64> counter;
-    return QStringLiteral("quendal-sqlite-%1").arg(counter.fetchAndAddRelaxed(1));
-}
-
 } // namespace
 
 QString sqliteErrorMessage(const QString& databaseText) {
@@ -169,15 +132,8 @@ void registerOracleFunctions(QSqlDatabase& database) {
         throw DatabaseError(QStringLiteral("Cannot register the LPAD function on the database"));
 }
 
-SqliteConnection::SqliteConnection(QString connectionName)
-    : connectionName_(std::move(connectionName))
-    , database_(QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_)) {}
-
-SqliteConnection::~SqliteConnection() {
-    database_.close();
-    database_ = QSqlDatabase();
-    QSqlDatabase::removeDatabase(connectionName_);
-}
+SqliteConnection::SqliteConnection()
+    : QtSqlConnection(QStringLiteral("QSQLITE")) {}
 
 std::unique_ptr<DatabaseConnection>
 SqliteConnection::open(const QString& folder, const QString& userName, const QString& password) {
@@ -191,8 +147,8 @@ SqliteConnection::open(const QString& folder, const QString& userName, const QSt
     if (schema.isEmpty() || !isPlainIdentifier(schema) || !QFileInfo(mainFile).isFile())
         throw DatabaseError(QStringLiteral("ORA-01017: invalid username/password; logon denied"));
 
-    std::unique_ptr<SqliteConnection> connection(new SqliteConnection(nextConnectionName()));
-    QSqlDatabase& database = connection->database_;
+    std::unique_ptr<SqliteConnection> connection(new SqliteConnection());
+    QSqlDatabase& database = connection->database();
     database.setDatabaseName(fileUri(mainFile, "rw"));
     database.setConnectOptions(
         QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(readBusyTimeout));
@@ -222,44 +178,29 @@ void SqliteConnection::attachSchemas(const QString& folder, const QString& mainF
     }
 }
 
-ResultSet SqliteConnection::query(const QString& text, const QList<QVariant>& binds) {
-    QSqlQuery statement = run(text, binds);
-    ResultSet result;
-    const QSqlRecord record = statement.record();
-    const int columnCount = record.count();
-    for (int i = 0; i < columnCount; ++i)
-        result.columns.append({record.fieldName(i), columnTypeOf(record.field(i))});
-    while (statement.next()) {
-        QList<QVariant> row;
-        row.reserve(columnCount);
-        for (int i = 0; i < columnCount; ++i)
-            row.append(statement.value(i));
-        result.rows.push_back(std::move(row));
+void SqliteConnection::fail(const QSqlError& error) const {
+    if (isBusy(error))
+        throw RowLockedError();
+    throw DatabaseError(databaseMessage(error));
+}
+
+ColumnType SqliteConnection::columnType(const QSqlField& field) const {
+    switch (field.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Bool:
+        return ColumnType::Integer;
+    case QMetaType::Double:
+        return ColumnType::Float;
+    case QMetaType::QString:
+        return ColumnType::Text;
+    case QMetaType::QByteArray:
+        return ColumnType::Binary;
+    default:
+        return ColumnType::Unknown;
     }
-    if (statement.lastError().isValid())
-        throw DatabaseError(databaseMessage(statement.lastError()));
-    return result;
-}
-
-QSqlQuery SqliteConnection::run(const QString& text, const QList<QVariant>& binds) {
-    QSqlQuery statement(database_);
-    statement.setForwardOnly(true);
-    const auto fail = [&statement]() {
-        if (isBusy(statement.lastError()))
-            throw RowLockedError();
-        throw DatabaseError(databaseMessage(statement.lastError()));
-    };
-    if (!statement.prepare(text))
-        fail();
-    for (const QVariant& value : binds)
-        statement.addBindValue(value);
-    if (!statement.exec())
-        fail();
-    return statement;
-}
-
-int SqliteConnection::execute(const QString& text, const QList<QVariant>& binds) {
-    return run(text, binds).numRowsAffected();
 }
 
 void SqliteConnection::setBusyTimeout(int milliseconds) {
@@ -282,39 +223,11 @@ void SqliteConnection::commitWrite() {
 }
 
 void SqliteConnection::rollbackWrite() noexcept {
-    QSqlQuery(database_).exec(QStringLiteral("ROLLBACK"));
-    QSqlQuery(database_).exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(readBusyTimeout));
-}
-
-ResultSet SqliteConnection::readRow(const QString& table, const QVariant& rowId, bool lock) {
-    Q_UNUSED(lock); // the write lock taken by beginWrite covers every row
-    return query(QStringLiteral("SELECT * FROM %1 WHERE ROWID = ?").arg(checkedName(table)),
-                 {rowId});
+    executeQuietly(QStringLiteral("ROLLBACK"));
+    executeQuietly(QStringLiteral("PRAGMA busy_timeout = %1").arg(readBusyTimeout));
 }
 
 QVariant SqliteConnection::insertRow(const QString& table, const QStringList& columns,
                                      const QList<QVariant>& values) {
-    for (const QString& column : columns)
-        checkedName(column);
-    const QStringList marks(columns.size(), QStringLiteral("?"));
-    return run(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                   .arg(checkedName(table), columns.join(QLatin1String(", ")),
-                        marks.join(QLatin1String(", "))),
-               values)
-        .lastInsertId();
-}
-
-int SqliteConnection::updateRow(const QString& table, const QVariant& rowId,
-                                const QStringList& columns, const QList<QVariant>& values) {
-    QStringList assignments;
-    for (const QString& column : columns)
-        assignments << checkedName(column) + QStringLiteral(" = ?");
-    return execute(QStringLiteral("UPDATE %1 SET %2 WHERE ROWID = ?")
-                       .arg(checkedName(table), assignments.join(QLatin1String(", "))),
-                   QList<QVariant>(values) << rowId);
-}
-
-int SqliteConnection::deleteRow(const QString& table, const QVariant& rowId) {
-    return execute(QStringLiteral("DELETE FROM %1 WHERE ROWID = ?").arg(checkedName(table)),
-                   {rowId});
+    return run(insertStatement(table, columns), values).lastInsertId();
 }

@@ -1,14 +1,11 @@
 #pragma once
 
-#include "database_connection.h"
-
-#include <QSqlDatabase>
-#include <QSqlQuery>
+#include "qt_sql_connection.h"
 
 // A logon to a folder of SQLite files, one file a schema: <SCHEMA>.sqlite.
 // The user's own schema is the main database; every other schema of the folder is
 // attached read-only under its name, so "ERPDB.BALDEPR" reads ERPDB.sqlite.
-class SqliteConnection : public DatabaseConnection {
+class SqliteConnection : public QtSqlConnection {
 public:
     // Logs on as `userName` to the folder. The password is not checked: the files'
     // permissions decide who may read and write. Throws DatabaseError with
@@ -16,34 +13,27 @@ public:
     // "ORA-12154: ..." when the folder does not exist.
     static std::unique_ptr<DatabaseConnection> open(const QString& folder, const QString& userName,
                                                     const QString& password);
-    ~SqliteConnection() override;
-
-    ResultSet query(const QString& text, const QList<QVariant>& binds) override;
 
     // A write takes the database's write lock at once (BEGIN IMMEDIATE, without waiting):
     // that is the lock of every row it reads, changes or deletes.
     void beginWrite() override;
     void commitWrite() override;
     void rollbackWrite() noexcept override;
-    ResultSet readRow(const QString& table, const QVariant& rowId, bool lock) override;
     QVariant insertRow(const QString& table, const QStringList& columns,
                        const QList<QVariant>& values) override;
-    int updateRow(const QString& table, const QVariant& rowId, const QStringList& columns,
-                  const QList<QVariant>& values) override;
-    int deleteRow(const QString& table, const QVariant& rowId) override;
+
+protected:
+    // RowLockedError when the database is locked by another session, DatabaseError
+    // otherwise.
+    [[noreturn]] void fail(const QSqlError& error) const override;
+    ColumnType columnType(const QSqlField& field) const override;
+    // The write lock taken by beginWrite covers every row.
+    QString lockClause() const override { return QString(); }
 
 private:
-    explicit SqliteConnection(QString connectionName);
+    SqliteConnection();
     void attachSchemas(const QString& folder, const QString& mainFile);
-    // Prepares, binds and runs a statement. Throws RowLockedError when the database is
-    // locked by another session, DatabaseError otherwise.
-    QSqlQuery run(const QString& text, const QList<QVariant>& binds);
-    // Runs a statement that returns no rows; returns the rows it changed.
-    int execute(const QString& text, const QList<QVariant>& binds);
     void setBusyTimeout(int milliseconds);
-
-    QString connectionName_;
-    QSqlDatabase database_;
 };
 
 // The message of a SQLite error, with unique-key and NOT NULL violations told by their

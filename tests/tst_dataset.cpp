@@ -1,4 +1,4 @@
-// Opening, refreshing and closing datasets on a real SQLite folder.
+// Opening, refreshing and closing datasets on real schemas.
 #include "dataset.h"
 #include "errors.h"
 #include "schema_fixture.h"
@@ -44,10 +44,14 @@ private:
 
 void TestDataset::init() {
     fixture = std::make_unique<SchemaFixture>();
-    fixture->integration("CREATE TABLE T (A INTEGER, B TEXT, C REAL, D, E INTEGER);"
-                         "INSERT INTO T VALUES (1, 'uno', 1.5, NULL, 1);"
-                         "INSERT INTO T VALUES (2, 'dos', 2.5, NULL, 2);"
-                         "INSERT INTO T VALUES (3, NULL, 3.5, NULL, 1);");
+    fixture->integration(
+        SchemaFixture::forEngine("CREATE TABLE T (A INTEGER, B TEXT, C REAL, D, E INTEGER);",
+                                 "CREATE TABLE T (A integer, B text, C real, D text, E integer,"
+                                 "                ROWID bigint GENERATED ALWAYS AS IDENTITY);"
+                                 "GRANT SELECT ON T TO \"QUENDAL_INTEGRA\";") +
+        "INSERT INTO T VALUES (1, 'uno', 1.5, NULL, 1);"
+        "INSERT INTO T VALUES (2, 'dos', 2.5, NULL, 2);"
+        "INSERT INTO T VALUES (3, NULL, 3.5, NULL, 1);");
     session = std::make_unique<Session>("OSCadaSession");
     fixture->logOn(*session);
 }
@@ -110,8 +114,10 @@ void TestDataset::openFailures_data() {
     QTest::newRow("text in an untyped column")
         << "SELECT coalesce(D, 'x') A, B FROM T"
         << "odsPrueba: Type mismatch for field 'A', expecting: Integer actual: String";
-    QTest::newRow("database error") << "SELECT A, B FROM NO_EXISTE"
-                                    << "no such table: NO_EXISTE";
+    QTest::newRow("database error")
+        << "SELECT A, B FROM NO_EXISTE"
+        << SchemaFixture::forEngine("no such table: NO_EXISTE",
+                                    "relation \"no_existe\" does not exist");
 }
 
 void TestDataset::openFailures() {

@@ -1,4 +1,4 @@
-// Inserting, editing and deleting equivalence rows with two real sessions on one folder.
+// Inserting, editing and deleting equivalence rows with two real sessions on one database.
 #include "dataset.h"
 #include "dataset_values.h"
 #include "equivalence_datasets.h"
@@ -127,7 +127,9 @@ void TestDatasetWrites::duplicateIsRefusedAndRolledBack() {
     User user(*fixture);
     User other(*fixture);
     const QString message = messageOf([&] { insertDiscount(user.discounts, 101, 3); });
-    QCOMPARE(message, QString("ORA-00001: unique constraint (EQVDEPR) violated"));
+    QCOMPARE(message, SchemaFixture::forEngine("ORA-00001: unique constraint (EQVDEPR) violated",
+                                               "ORA-00001: unique constraint (EQVDEPR_UK_OTRO) "
+                                               "violated"));
     QCOMPARE(count("EQVDEPR WHERE NCODIEQVD = 101"), 1);
     QCOMPARE(user.discounts.state(), DatasetState::Insert);
     QCOMPARE(user.discounts.fieldByName("NCODIEQVD").asInteger(), 101);
@@ -254,9 +256,9 @@ void TestDatasetWrites::deleteConflicts() {
     QFETCH(QString, message);
     User user(*fixture);
     const qlonglong before = count("EQVDEPR");
-    std::unique_ptr<SchemaFixture::WriteLock> lock;
+    std::unique_ptr<SchemaFixture::Lock> lock;
     if (otherSession.isEmpty())
-        lock = fixture->holdWriteLock();
+        lock = fixture->holdLock("EQVDEPR", "NCODIEQVD = 101");
     else
         fixture->integration(otherSession);
     const qlonglong expected = otherSession.startsWith("DELETE") ? before - 1 : before;
@@ -288,13 +290,21 @@ void TestDatasetWrites::editConflictsAsTheEditStarts() {
 }
 
 void TestDatasetWrites::editPostsOnlyChangedColumns() {
-    fixture->integration("CREATE TABLE UPDATED (COLS TEXT);"
-                         "CREATE TRIGGER T1 AFTER UPDATE OF NCODIDEPR ON EQVDEPR BEGIN "
-                         "  INSERT INTO UPDATED VALUES ('NCODIDEPR'); END;"
-                         "CREATE TRIGGER T2 AFTER UPDATE OF NCODIEQVD ON EQVDEPR BEGIN "
-                         "  INSERT INTO UPDATED VALUES ('NCODIEQVD'); END;"
-                         "CREATE TRIGGER T3 AFTER UPDATE OF NCODIEMPR ON EQVDEPR BEGIN "
-                         "  INSERT INTO UPDATED VALUES ('NCODIEMPR'); END;");
+    // Triggers note each column that an UPDATE sets.
+    QString triggers = SchemaFixture::forEngine(
+        "CREATE TABLE UPDATED (COLS TEXT);",
+        "CREATE TABLE UPDATED (COLS text);"
+        "CREATE FUNCTION NOTE_UPDATE() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER "
+        "  SET search_path FROM CURRENT AS $$ BEGIN "
+        "  INSERT INTO UPDATED VALUES (TG_ARGV[0]); RETURN NULL; END $$;");
+    for (const char* column : {"NCODIDEPR", "NCODIEQVD", "NCODIEMPR"})
+        triggers += SchemaFixture::forEngine(
+                        "CREATE TRIGGER T_%1 AFTER UPDATE OF %1 ON EQVDEPR BEGIN "
+                        "  INSERT INTO UPDATED VALUES ('%1'); END;",
+                        "CREATE TRIGGER T_%1 AFTER UPDATE OF %1 ON EQVDEPR FOR EACH ROW "
+                        "  EXECUTE FUNCTION NOTE_UPDATE('%1');")
+                        .arg(column);
+    fixture->integration(triggers);
     User user(*fixture);
     Dataset& ds = user.discounts;
     ds.edit();
@@ -302,7 +312,7 @@ void TestDatasetWrites::editPostsOnlyChangedColumns() {
     ds.fieldByName("NCODIDEPR").setValue(1); // the same value: nothing changes
     {
         // Nothing changed, nothing sent: the other session's lock is not even met.
-        auto lock = fixture->holdWriteLock();
+        auto lock = fixture->holdLock("EQVDEPR", "NCODIEQVD = 101");
         ds.post();
     }
     QCOMPARE(ds.state(), DatasetState::Browse);
@@ -331,7 +341,7 @@ void TestDatasetWrites::editedPostOnLockedRowFailsAtOnce() {
     ds.edit();
     ds.fieldByName("NCODIEQVD").setValue(150);
     {
-        auto lock = fixture->holdWriteLock();
+        auto lock = fixture->holdLock("EQVDEPR", "NCODIEQVD = 101");
         QCOMPARE(messageOf([&] { ds.post(); }), locked);
         QCOMPARE(ds.state(), DatasetState::Edit);
         QCOMPARE(ds.fieldByName("NCODIEQVD").asInteger(), 150);
@@ -391,7 +401,7 @@ void TestDatasetWrites::afterPostRefreshesJoinedDataset() {
     RegFileRegistry registry(fixture->folder() + "/none.reg");
     TModuloDados module(registry);
     module.setBaseDados("ERPDB");
-    module.conectarBase(fixture->connectIdentifier(), "QUENDAL_INTEGRA", "");
+    module.conectarBase(fixture->connectIdentifier(), "QUENDAL_INTEGRA", fixture->password());
     module.setCodigoEmpresa(1);
     module.OpenTables();
     Dataset& plans = module.odsEQVPLFI;

@@ -359,7 +359,9 @@ void TestFormMain::failingOpenTablesGoesToTheDefaultHandler() {
     click("btConectar");
     chooseCompany("Agro Este");
     click("btnSelEmpresa");
-    QCOMPARE(boxes->texts(), QStringList{"no such table: NOPE.BALDEPR."});
+    QCOMPARE(boxes->texts(),
+             QStringList{SchemaFixture::forEngine("no such table: NOPE.BALDEPR.",
+                                                  "relation \"nope.baldepr\" does not exist.")});
     QCOMPARE(boxes->shown.at(0).title, applicationTitle);
     QCOMPARE(boxes->shown.at(0).kind, MessageKind::Error);
     QVERIFY(window->isVisible());

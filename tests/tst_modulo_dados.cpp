@@ -1,4 +1,4 @@
-// The data module's operations on a real SQLite folder: logon, company list, opening and
+// The data module's operations on real schemas: logon, company list, opening and
 // closing the company-bound datasets, and what each leaves behind when it fails.
 #include "dataset_values.h"
 #include "errors.h"
@@ -87,7 +87,7 @@ QList<Dataset*> TestModuloDados::companyBound() const {
 void TestModuloDados::connectAndLoadCompanies() {
     QVERIFY(!module->isConectado());
     module->setBaseDados("ERPDB");
-    module->conectarBase(fixture->connectIdentifier(), user, "PASSWRD");
+    module->conectarBase(fixture->connectIdentifier(), user, fixture->password());
     QVERIFY(module->isConectado());
     module->carregaEmpresas();
     QCOMPARE(columnValues(module->odsEmpresa, "CNOMEEMPR"),
@@ -116,7 +116,7 @@ void TestModuloDados::failedLogonStaysDisconnected() {
 
 void TestModuloDados::reconnectClosesEverythingAndKeepsCompany() {
     module->setBaseDados("ERPDB");
-    module->conectarBase(fixture->connectIdentifier(), user, "");
+    module->conectarBase(fixture->connectIdentifier(), user, fixture->password());
     module->carregaEmpresas();
     module->setCodigoEmpresa(1);
     module->OpenTables();
@@ -128,14 +128,14 @@ void TestModuloDados::reconnectClosesEverythingAndKeepsCompany() {
         QVERIFY2(!ds->isActive(), qPrintable(ds->name()));
     QCOMPARE(module->CodigoEmpresa(), 1);
 
-    module->conectarBase(fixture->connectIdentifier(), user, "");
+    module->conectarBase(fixture->connectIdentifier(), user, fixture->password());
     QVERIFY(module->isConectado());
     QVERIFY(!module->odsEmpresa.isActive());
 }
 
 void TestModuloDados::openTablesOpensTwelveForTheCompany() {
     module->setBaseDados("ERPDB");
-    module->conectarBase(fixture->connectIdentifier(), user, "");
+    module->conectarBase(fixture->connectIdentifier(), user, fixture->password());
     module->setCodigoEmpresa(1);
     module->OpenTables();
     for (const Dataset* ds : companyBound())
@@ -156,7 +156,7 @@ void TestModuloDados::openTablesOpensTwelveForTheCompany() {
 
 void TestModuloDados::openTablesFailureLeavesStateAsStated() {
     module->setBaseDados("ERPDB");
-    module->conectarBase(fixture->connectIdentifier(), user, "");
+    module->conectarBase(fixture->connectIdentifier(), user, fixture->password());
     module->setCodigoEmpresa(1);
     module->OpenTables();
     fixture->erp("DROP TABLE FATMERC");
@@ -165,7 +165,8 @@ void TestModuloDados::openTablesFailureLeavesStateAsStated() {
         module->OpenTables();
         QFAIL("the merchandise dataset opened without its master table");
     } catch (const DatabaseError& error) {
-        QVERIFY2(error.message().contains("FATMERC"), qPrintable(error.message()));
+        QVERIFY2(error.message().contains("FATMERC", Qt::CaseInsensitive),
+                 qPrintable(error.message()));
     }
     // Opened before the failing one: the new company.
     QCOMPARE(columnValues(module->ODSDePr, "NCODIEQVD"), QStringList({"201"}));
@@ -188,10 +189,13 @@ void TestModuloDados::schemaNames_data() {
                                 << "";
     QTest::newRow("lower case") << "erpdb"
                                 << "";
-    QTest::newRow("unknown schema") << "NOPE"
-                                    << "no such table: NOPE.BALDEPR";
+    QTest::newRow("unknown schema")
+        << "NOPE"
+        << SchemaFixture::forEngine("no such table: NOPE.BALDEPR",
+                                    "relation \"nope.baldepr\" does not exist");
     QTest::newRow("empty") << ""
-                           << "near \".\": syntax error";
+                           << SchemaFixture::forEngine("near \".\": syntax error",
+                                                       "syntax error at or near \".\"");
     QTest::newRow("unsafe") << "ERPDB.BALDEPR T --"
                             << "ODSDePr: the value 'ERPDB.BALDEPR T --'";
 }
@@ -200,7 +204,7 @@ void TestModuloDados::schemaNames() {
     QFETCH(QString, schema);
     QFETCH(QString, message);
     module->setBaseDados(schema);
-    module->conectarBase(fixture->connectIdentifier(), user, "");
+    module->conectarBase(fixture->connectIdentifier(), user, fixture->password());
     module->carregaEmpresas();
     QCOMPARE(module->odsEmpresa.recordCount(), 3);
     module->setCodigoEmpresa(1);
@@ -218,7 +222,7 @@ void TestModuloDados::schemaNames() {
 
 void TestModuloDados::unsafeSchemaNameStillListsCompanies() {
     module->setBaseDados("x'; DELETE FROM EQVDEPR; --");
-    module->conectarBase(fixture->connectIdentifier(), user, "");
+    module->conectarBase(fixture->connectIdentifier(), user, fixture->password());
     module->carregaEmpresas();
     module->setCodigoEmpresa(1);
     QVERIFY_THROWS_EXCEPTION(DatabaseError, module->OpenTables());
@@ -238,7 +242,7 @@ void TestModuloDados::openTablesWithoutLogon() {
 
 void TestModuloDados::closeTablesKeepsCompanyList() {
     module->setBaseDados("ERPDB");
-    module->conectarBase(fixture->connectIdentifier(), user, "");
+    module->conectarBase(fixture->connectIdentifier(), user, fixture->password());
     module->carregaEmpresas();
     module->setCodigoEmpresa(3);
     module->OpenTables();
@@ -275,7 +279,7 @@ void TestModuloDados::companySelection() {
 
 void TestModuloDados::schemaChangeWaitsForNextOpen() {
     module->setBaseDados("ERPDB");
-    module->conectarBase(fixture->connectIdentifier(), user, "");
+    module->conectarBase(fixture->connectIdentifier(), user, fixture->password());
     module->setCodigoEmpresa(1);
     module->OpenTables();
     module->setBaseDados("NOPE");
@@ -288,7 +292,7 @@ void TestModuloDados::schemaChangeWaitsForNextOpen() {
 
 void TestModuloDados::lookupListsOfferUnmappedCodes() {
     module->setBaseDados("ERPDB");
-    module->conectarBase(fixture->connectIdentifier(), user, "");
+    module->conectarBase(fixture->connectIdentifier(), user, fixture->password());
     module->setCodigoEmpresa(1);
     module->OpenTables();
     // Company 1 maps plan 7; ordered by name.
@@ -309,7 +313,7 @@ void TestModuloDados::lookupListsOfferUnmappedCodes() {
 
 void TestModuloDados::descriptionsAndJoins() {
     module->setBaseDados("ERPDB");
-    module->conectarBase(fixture->connectIdentifier(), user, "");
+    module->conectarBase(fixture->connectIdentifier(), user, fixture->password());
     module->setCodigoEmpresa(1);
     module->OpenTables();
     // Quendal code 3 has no master row: listed, with no description.
@@ -326,7 +330,7 @@ void TestModuloDados::descriptionsAndJoins() {
 
 void TestModuloDados::afterPostHandlersRereadPostedDataset() {
     module->setBaseDados("ERPDB");
-    module->conectarBase(fixture->connectIdentifier(), user, "");
+    module->conectarBase(fixture->connectIdentifier(), user, fixture->password());
     module->setCodigoEmpresa(1);
     module->OpenTables();
     fixture->integration("INSERT INTO EQVESTA VALUES (2, 12, 1);"
@@ -347,7 +351,7 @@ void TestModuloDados::afterPostHandlersRereadPostedDataset() {
 void TestModuloDados::disconnectKeepsCompanyCode() {
     module->desconectarBase(); // not connected: nothing
     module->setBaseDados("ERPDB");
-    module->conectarBase(fixture->connectIdentifier(), user, "");
+    module->conectarBase(fixture->connectIdentifier(), user, fixture->password());
     module->carregaEmpresas();
     module->setCodigoEmpresa(2);
     module->OpenTables();

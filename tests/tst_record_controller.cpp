@@ -192,9 +192,14 @@ void TestRecordController::duplicateDetection_data() {
 void TestRecordController::duplicateDetection() {
     QFETCH(QString, message);
     QFETCH(QString, shown);
-    fixture->integration(QString("CREATE TRIGGER REFUSE BEFORE INSERT ON EQVDEPR BEGIN "
-                                 "SELECT RAISE(ABORT, '%1'); END;")
-                             .arg(message));
+    fixture->integration(
+        SchemaFixture::forEngine("CREATE TRIGGER REFUSE BEFORE INSERT ON EQVDEPR BEGIN "
+                                 "SELECT RAISE(ABORT, '%1'); END;",
+                                 "CREATE FUNCTION REFUSE() RETURNS trigger LANGUAGE plpgsql AS "
+                                 "$$ BEGIN RAISE '%1'; END $$;"
+                                 "CREATE TRIGGER REFUSE BEFORE INSERT ON EQVDEPR FOR EACH ROW "
+                                 "EXECUTE FUNCTION REFUSE();")
+            .arg(message));
     Harness harness(*fixture);
     harness.open();
     TTrataBotoesDeCadastro controller(&harness.dataset, harness.actions, &harness.window);
@@ -294,9 +299,10 @@ void TestRecordController::failedSavesKeepTheRecord() {
     QCOMPARE(ds.fieldByName("NCODIEQVD").asInteger(), 101);
     QCOMPARE(harness.enabled(), QString("Grabar Cancelar Salir"));
 
-    // Any other database error is reported too, and the record still waits.
+    // Any other database error is reported too, and the record still waits: here another
+    // session that inserted the same mapping and has not committed yet.
     {
-        auto lock = fixture->holdWriteLock();
+        auto pending = fixture->holdUncommitted("INSERT INTO EQVDEPR VALUES (3, 700, 1)");
         ds.fieldByName("NCODIEQVD").setValue(700);
         harness.actions.at(1)->execute();
     }

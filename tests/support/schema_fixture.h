@@ -6,40 +6,59 @@
 
 class Session;
 
-// A temporary folder holding the two schema files, empty or with rows of a test's own.
+// The database engines the tests run on. QUENDAL_TEST_ENGINE picks one for a test program
+// ("sqlite", the default, or "postgresql", with QUENDAL_TEST_SERVER naming the server.env
+// file that scripts/pg-test-server writes).
+enum class TestEngine { Sqlite, Postgresql };
+
+// Fresh schemas of the tool for one test, empty or with rows of the test's own: a
+// temporary folder of schema files, or a new database on the test server made from its
+// template. The temporary folder exists on every engine, for the test's other files.
 class SchemaFixture {
 public:
     SchemaFixture();
+    ~SchemaFixture();
+    SchemaFixture(const SchemaFixture&) = delete;
+    SchemaFixture& operator=(const SchemaFixture&) = delete;
 
-    // "sqlite:<folder>", for a logon.
+    static TestEngine engine();
+    static bool isPostgresql() { return engine() == TestEngine::Postgresql; }
+    // The text for the engine the tests run on: SQL or a message that differs by engine.
+    static QString forEngine(const QString& sqlite, const QString& postgresql) {
+        return isPostgresql() ? postgresql : sqlite;
+    }
+
+    // The connect identifier of the schemas, for a logon.
     QString connectIdentifier() const;
+    // The integration account's password (SQLite checks none).
+    QString password() const;
     QString folder() const { return dir_.path(); }
-    QString integrationFile() const;
-    QString erpFile() const;
 
-    // Logs the session on to the folder as the integration account.
+    // Logs the session on as the integration account.
     void logOn(Session& session) const;
 
-    // Runs SQL on one of the files; fails the test on error.
+    // Runs SQL, one or more statements, in one of the schemas as their owner; fails the
+    // test on error.
     void integration(const QString& sql) const;
     void erp(const QString& sql) const;
     // Reads one number from the integration schema.
     qlonglong integrationNumber(const QString& sql) const;
 
-    // Another session's write transaction on the integration schema, held until the
-    // returned object goes.
-    class WriteLock {
+    // Another session's lock on the rows of `table` that `condition` selects, held until
+    // the returned object goes: the row locks themselves on a server, the lock of the
+    // whole file on SQLite (where a write locks every row).
+    class Lock {
     public:
-        explicit WriteLock(const QString& file);
-        ~WriteLock();
-        WriteLock(const WriteLock&) = delete;
-        WriteLock& operator=(const WriteLock&) = delete;
-
-    private:
-        struct sqlite3* database_ = nullptr;
+        virtual ~Lock() = default;
     };
-    std::unique_ptr<WriteLock> holdWriteLock() const;
+    std::unique_ptr<Lock> holdLock(const QString& table, const QString& condition) const;
+    // Another session's transaction in the integration schema that has run `sql` and is
+    // neither committed nor rolled back until the returned object goes.
+    std::unique_ptr<Lock> holdUncommitted(const QString& sql) const;
+
+    class Backend;
 
 private:
     QTemporaryDir dir_;
+    std::unique_ptr<Backend> backend_;
 };

@@ -1,0 +1,345 @@
+#include "postgresql_connection.h"
+
+#include "errors.h"
+
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <algorithm>
+
+namespace {
+
+const QString logonDenied = QStringLiteral("ORA-01017: invalid username/password; logon denied");
+
+// Parameters whose values are keywords that libpq spells in lower case: the connection
+// field may have turned them into capitals.
+bool isKeywordParameter(const QString& name) {
+    static const QStringList names = {QStringLiteral("sslmode"),
+                                      QStringLiteral("gssencmode"),
+                                      QStringLiteral("channel_binding"),
+                                      QStringLiteral("target_session_attrs"),
+                                      QStringLiteral("load_balance_hosts"),
+                                      QStringLiteral("sslnegotiation")};
+    return names.contains(name);
+}
+
+// A value in libpq's key='value' form; Qt's driver joins the options with blanks.
+QString connectOption(const QString& name, const QString& value) {
+    QString quoted = value;
+    quoted.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    quoted.replace(QLatin1Char('\''), QLatin1String("\\'"));
+    return QStringLiteral("%1='%2'").arg(name, quoted);
+}
+
+bool hasParameter(const PostgresqlAddress& address, const QString& name) {
+    for (const auto& [parameter, value] : address.parameters) {
+        if (parameter == name)
+            return true;
+    }
+    return false;
+}
+
+QString connectOptions(const PostgresqlAddress& address) {
+    QStringList options;
+    for (const auto& [name, value] : address.parameters)
+        options << connectOption(name, value);
+    // A host that does not answer must not hang the window for minutes.
+    if (!hasParameter(address, QStringLiteral("connect_timeout")))
+        options << connectOption(QStringLiteral("connect_timeout"), QStringLiteral("10"));
+    if (!hasParameter(address, QStringLiteral("application_name")))
+        options << connectOption(QStringLiteral("application_name"),
+                                 QStringLiteral("quendal-equivalencias"));
+    return options.join(QLatin1Char(';'));
+}
+
+// The server's text without the client's decorations: "ERROR:  " and the like before it,
+// and after it the lines that point into the statement or tell where it ran.
+QString serverText(const QString& text) {
+    static const QRegularExpression severity(QStringLiteral("^(?:ERROR|FATAL|PANIC|WARNING):\\s+"));
+    // Qt's driver adds the SQLSTATE in parentheses on a line of its own.
+    static const QRegularExpression sqlStateLine(QStringLiteral("^\\([0-9A-Z]{5}\\)$"));
+    QStringList kept;
+    const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString line = lines.at(i);
+        if (line.startsWith(QLatin1String("CONTEXT:")) || line.startsWith(QLatin1String("QUERY:")))
+            break;
+        if (line.startsWith(QLatin1String("LINE ")) || sqlStateLine.match(line).hasMatch() ||
+            (i > 0 && lines.at(i - 1).startsWith(QLatin1String("LINE "))))
+            continue;
+        kept << line.remove(severity).trimmed();
+    }
+    return kept.join(QLatin1Char('\n'));
+}
+
+QString quotedName(const QString& text, const QString& after) {
+    const QRegularExpression pattern(QRegularExpression::escape(after) +
+                                     QStringLiteral("\\s*\"([^\"]+)\""));
+    const QRegularExpressionMatch match = pattern.match(text);
+    return match.hasMatch() ? match.captured(1).toUpper() : QString();
+}
+
+enum class LogonFailure { None, Denied, NoDatabase, Unreachable, Other };
+
+LogonFailure logonFailure(const QString& text) {
+    if (text.contains(QLatin1String("password authentication failed")) ||
+        text.contains(QLatin1String("authentication failed for user")) ||
+        text.contains(QLatin1String("no password supplied")) ||
+        (text.contains(QLatin1String("role \"")) && text.contains(QLatin1String("does not exist"))))
+        return LogonFailure::Denied;
+    if (text.contains(QLatin1String("database \"")) &&
+        text.contains(QLatin1String("does not exist")))
+        return LogonFailure::NoDatabase;
+    // Whatever the server itself said is reported as it said it; the rest never reached it.
+    if (text.contains(QLatin1String("FATAL:")))
+        return LogonFailure::Other;
+    return LogonFailure::Unreachable;
+}
+
+// The client's reason for not reaching the server: the part after "failed: ", first line.
+QString networkReason(const QString& text) {
+    QString reason = text.section(QLatin1Char('\n'), 0, 0).trimmed();
+    const qsizetype failed = reason.lastIndexOf(QLatin1String("failed: "));
+    if (failed >= 0)
+        reason = reason.mid(failed + 8);
+    return reason;
+}
+
+// Where quoted text, a quoted name or a comment that starts at `i` ends (the index after
+// it); `i` itself when none starts there.
+qsizetype endOfQuoteOrComment(const QString& text, qsizetype i) {
+    const QChar c = text.at(i);
+    const QChar following = i + 1 < text.size() ? text.at(i + 1) : QChar();
+    qsizetype end = -1;
+    if (c == QLatin1Char('\'') || c == QLatin1Char('"'))
+        end = text.indexOf(c, i + 1) + 1;
+    else if (c == QLatin1Char('-') && following == QLatin1Char('-'))
+        end = text.indexOf(QLatin1Char('\n'), i + 2) + 1;
+    else if (c == QLatin1Char('/') && following == QLatin1Char('*'))
+        end = text.indexOf(QLatin1String("*/"), i + 2) + 2;
+    else
+        return i;
+    // Unclosed: to the end of the text.
+    return end <= i + 1 ? text.size() : end;
+}
+
+} // namespace
+
+QString PostgresqlAddress::server() const {
+    const QString shownHost = host.isEmpty() ? QStringLiteral("localhost") : host;
+    return QStringLiteral("%1:%2").arg(shownHost).arg(port > 0 ? port : 5432);
+}
+
+bool isPostgresqlIdentifier(const QString& identifier) {
+    const QString text = identifier.trimmed();
+    return text.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
+           text.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+}
+
+PostgresqlAddress parsePostgresqlIdentifier(const QString& identifier) {
+    const QString text = identifier.trimmed();
+    const auto malformed = [&text](const QString& why) {
+        return DatabaseError(
+            QStringLiteral("The connect identifier '%1' is not valid: %2").arg(text, why));
+    };
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || !isPostgresqlIdentifier(text))
+        throw malformed(QStringLiteral("write postgresql://host[:port]/database"));
+    if (!url.userName().isEmpty() || !url.password().isEmpty())
+        throw malformed(QStringLiteral("the user name and password go in their own fields"));
+    PostgresqlAddress address;
+    address.host = url.host(QUrl::FullyDecoded).toLower();
+    address.port = url.port(-1);
+    address.database = url.path(QUrl::FullyDecoded).mid(1);
+    if (address.database.isEmpty() || address.database.contains(QLatin1Char('/')))
+        throw malformed(QStringLiteral("it names no database"));
+    const QUrlQuery query(url);
+    for (const auto& [rawName, rawValue] : query.queryItems(QUrl::FullyDecoded)) {
+        const QString name = rawName.toLower();
+        if (name == QLatin1String("user") || name == QLatin1String("password") ||
+            name == QLatin1String("passfile"))
+            throw malformed(QStringLiteral("the user name and password go in their own fields"));
+        if (name == QLatin1String("host") || name == QLatin1String("hostaddr") ||
+            name == QLatin1String("port") || name == QLatin1String("dbname"))
+            throw malformed(QStringLiteral("'%1' belongs in the address itself").arg(rawName));
+        if (rawValue.contains(QLatin1Char(';')))
+            throw malformed(QStringLiteral("the value of '%1' holds a ';'").arg(rawName));
+        address.parameters.append({name, isKeywordParameter(name) ? rawValue.toLower() : rawValue});
+    }
+    return address;
+}
+
+QString postgresqlErrorMessage(const QString& sqlState, const QString& serverText) {
+    const QString text = ::serverText(serverText);
+    if (sqlState == QLatin1String("23505"))
+        return QStringLiteral("ORA-00001: unique constraint (%1) violated")
+            .arg(quotedName(text, QStringLiteral("unique constraint")));
+    if (sqlState == QLatin1String("23502")) {
+        const QString column = quotedName(text, QStringLiteral("column"));
+        const QString table = quotedName(text, QStringLiteral("relation"));
+        return QStringLiteral("ORA-01400: cannot insert NULL into (%1)")
+            .arg(table.isEmpty() ? column : table + QLatin1Char('.') + column);
+    }
+    return text;
+}
+
+PostgresqlConnection::PostgresqlConnection()
+    : QtSqlConnection(QStringLiteral("QPSQL")) {}
+
+std::unique_ptr<DatabaseConnection> PostgresqlConnection::open(const QString& identifier,
+                                                               const QString& userName,
+                                                               const QString& password) {
+    const PostgresqlAddress address = parsePostgresqlIdentifier(identifier);
+    if (userName.isEmpty())
+        throw DatabaseError(logonDenied);
+    std::unique_ptr<PostgresqlConnection> connection(new PostgresqlConnection());
+    QSqlDatabase& database = connection->database();
+    database.setHostName(address.host);
+    if (address.port > 0)
+        database.setPort(address.port);
+    database.setPassword(password);
+    database.setConnectOptions(connectOptions(address));
+
+    // As typed first; then the spelling in lower case, which unquoted names take on the
+    // server, for a field that turned them into capitals.
+    QStringList databases{address.database};
+    if (address.database.toLower() != address.database)
+        databases << address.database.toLower();
+    QStringList users{userName};
+    if (userName.toLower() != userName)
+        users << userName.toLower();
+
+    QString failure;
+    for (const QString& user : users) {
+        LogonFailure kind = LogonFailure::None;
+        for (const QString& name : databases) {
+            database.setUserName(user);
+            database.setDatabaseName(name);
+            if (database.open())
+                return connection;
+            const QString text = database.lastError().databaseText();
+            kind = logonFailure(text);
+            if (kind == LogonFailure::Unreachable)
+                throw DatabaseError(QStringLiteral("Cannot reach the database server at %1: %2")
+                                        .arg(address.server(), networkReason(text)));
+            if (kind == LogonFailure::Other)
+                throw DatabaseError(serverText(text.section(QLatin1String("failed: "), 1)));
+            if (failure.isEmpty() || kind == LogonFailure::NoDatabase)
+                failure = failure.isEmpty() || logonFailure(failure) == LogonFailure::Denied
+                              ? text
+                              : failure;
+            if (kind == LogonFailure::Denied)
+                break; // the next spelling of the user
+        }
+        // The server took this user: the database is what it lacks.
+        if (kind == LogonFailure::NoDatabase)
+            break;
+    }
+    if (logonFailure(failure) == LogonFailure::Denied)
+        throw DatabaseError(logonDenied);
+    throw DatabaseError(serverText(failure.section(QLatin1String("failed: "), 1)));
+}
+
+QSqlQuery PostgresqlConnection::run(const QString& text, const QList<QVariant>& binds) {
+    if (binds.isEmpty())
+        return QtSqlConnection::run(text, binds);
+    QString inlined;
+    inlined.reserve(text.size() + 16 * binds.size());
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype skipped = endOfQuoteOrComment(text, i);
+        if (skipped > i) {
+            inlined += QStringView(text).mid(i, skipped - i);
+            i = skipped - 1;
+        } else if (text.at(i) != QLatin1Char('?')) {
+            inlined += text.at(i);
+        } else {
+            if (next >= binds.size())
+                throw DatabaseError(QStringLiteral("ORA-01008: not all variables bound"));
+            const QVariant& value = binds.at(next++);
+            QSqlField field(QString(), value.metaType());
+            field.setValue(value);
+            inlined += database().driver()->formatValue(field);
+        }
+    }
+    return QtSqlConnection::run(inlined, {});
+}
+
+void PostgresqlConnection::fail(const QSqlError& error) const {
+    const QString sqlState = error.nativeErrorCode();
+    // 55P03: lock_not_available, from NOWAIT or the lock timeout of a write.
+    if (sqlState == QLatin1String("55P03"))
+        throw RowLockedError();
+    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    throw DatabaseError(postgresqlErrorMessage(sqlState, text));
+}
+
+ColumnType PostgresqlConnection::columnType(const QSqlField& field) const {
+    switch (field.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Bool:
+        return ColumnType::Integer;
+    case QMetaType::Double:
+        // numeric(p) and numeric(p, 0) hold whole numbers, as Oracle's NUMBER(p) does;
+        // numeric without a scale, real and double precision do not.
+        return field.precision() == 0 ? ColumnType::Integer : ColumnType::Float;
+    case QMetaType::QString:
+        return ColumnType::Text;
+    case QMetaType::QByteArray:
+        return ColumnType::Binary;
+    default:
+        return ColumnType::Unknown;
+    }
+}
+
+QVariant PostgresqlConnection::fetched(const QVariant& value, ColumnType type) const {
+    if (type != ColumnType::Integer || value.isNull())
+        return value;
+    // Qt's driver gives a bigint that is not negative as an unsigned number.
+    if (value.typeId() == QMetaType::ULongLong || value.typeId() == QMetaType::UInt)
+        return QVariant(value.toLongLong());
+    if (value.typeId() != QMetaType::Double)
+        return value;
+    // A whole number of a numeric column; one beyond 64 bits stays beyond 32 bits all the
+    // same, which is all the data layer asks of it.
+    const double number = value.toDouble();
+    constexpr double limit = 9.2e18;
+    return QVariant(static_cast<qlonglong>(std::clamp(number, -limit, limit)));
+}
+
+void PostgresqlConnection::beginWrite() {
+    execute(QStringLiteral("BEGIN"), {});
+    try {
+        // A write never waits long for a row another session holds (an insert of the same
+        // key not yet committed, say): it fails as a locked record instead.
+        execute(QStringLiteral("SET LOCAL lock_timeout = '2s'"), {});
+        execute(QStringLiteral("SAVEPOINT quendal_write"), {});
+    } catch (const DatabaseError&) {
+        executeQuietly(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+}
+
+void PostgresqlConnection::commitWrite() {
+    execute(QStringLiteral("COMMIT"), {});
+}
+
+void PostgresqlConnection::rollbackWrite() noexcept {
+    executeQuietly(QStringLiteral("ROLLBACK TO SAVEPOINT quendal_write"));
+    executeQuietly(QStringLiteral("ROLLBACK"));
+}
+
+QVariant PostgresqlConnection::insertRow(const QString& table, const QStringList& columns,
+                                         const QList<QVariant>& values) {
+    QSqlQuery statement =
+        run(insertStatement(table, columns) + QStringLiteral(" RETURNING ROWID"), values);
+    if (!statement.next())
+        throw DatabaseError(
+            QStringLiteral("The insert into %1 returned no row identity").arg(table));
+    return statement.value(0);
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "qt_sql_connection.h"
+
+#include <QList>
+#include <QPair>
+
+// Where a "postgresql://host[:port]/database[?parameter=value&...]" identifier points. The
+// scheme and host are matched without regard to case, since the connection field turns
+// what is typed into capitals; the database name is kept as typed.
+struct PostgresqlAddress {
+    QString host;
+    int port = -1; // -1: the server's default
+    QString database;
+    // Further libpq parameters (sslmode, connect_timeout, ...), names in lower case.
+    QList<QPair<QString, QString>> parameters;
+
+    // "host:port", as messages name the server.
+    QString server() const;
+};
+
+// True when the identifier names a PostgreSQL server (postgresql:// or postgres://).
+bool isPostgresqlIdentifier(const QString& identifier);
+// Reads an identifier. Throws DatabaseError when it is malformed, names no database, or
+// holds a user name or password: those come from the logon fields only.
+PostgresqlAddress parsePostgresqlIdentifier(const QString& identifier);
+
+// A logon to a PostgreSQL server through Qt's driver. The integration account's schema is
+// found through the server's search path; each write is a transaction of its own with a
+// savepoint, its row locked with FOR UPDATE NOWAIT, committed at once.
+class PostgresqlConnection : public QtSqlConnection {
+public:
+    // Logs on. The database and the user name are tried as given, then in lower case when
+    // the server knows no database, or refuses a user, of that spelling. Throws
+    // DatabaseError: "ORA-01017: ..." for a wrong user name or password, a message naming
+    // host and port when the server cannot be reached, the server's text otherwise.
+    static std::unique_ptr<DatabaseConnection>
+    open(const QString& identifier, const QString& userName, const QString& password);
+
+    void beginWrite() override;
+    void commitWrite() override;
+    void rollbackWrite() noexcept override;
+    QVariant insertRow(const QString& table, const QStringList& columns,
+                       const QList<QVariant>& values) override;
+
+protected:
+    // The binds go into the text as literals, formatted by Qt's driver as it formats the
+    // arguments of a prepared statement: one round trip, and no prepared statement left
+    // behind on the server when a write fails.
+    QSqlQuery run(const QString& text, const QList<QVariant>& binds) override;
+    [[noreturn]] void fail(const QSqlError& error) const override;
+    ColumnType columnType(const QSqlField& field) const override;
+    QVariant fetched(const QVariant& value, ColumnType type) const override;
+    QString lockClause() const override { return QStringLiteral(" FOR UPDATE NOWAIT"); }
+
+private:
+    PostgresqlConnection();
+};
+
+// The data layer's message for a PostgreSQL error, from its SQLSTATE and text:
+//   23505 duplicate key value violates unique constraint "eqvdepr_uk_otro"
+//       -> ORA-00001: unique constraint (EQVDEPR_UK_OTRO) violated
+//   23502 null value in column "ncodieqvp" of relation "eqvplfi" violates not-null constraint
+//       -> ORA-01400: cannot insert NULL into (EQVPLFI.NCODIEQVP)
+// Any other error keeps the server's text, without its severity and the position marks the
+// client adds.
+QString postgresqlErrorMessage(const QString& sqlState, const QString& serverText);

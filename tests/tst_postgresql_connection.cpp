@@ -1,0 +1,372 @@
+// Logging on to a PostgreSQL server, its identifiers, types, messages and row locks: what
+// only a server does. Runs against the test server of scripts/pg-test-server.
+#include "database_connection.h"
+#include "dataset.h"
+#include "equivalence_datasets.h"
+#include "errors.h"
+#include "logon_presets.h"
+#include "modulo_dados.h"
+#include "postgresql_connection.h"
+#include "schema_fixture.h"
+#include "session.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+namespace {
+
+const QString denied = "ORA-01017: invalid username/password; logon denied";
+const QString locked = "Record is locked by another user";
+
+QString messageOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Error& error) {
+        return error.message();
+    }
+    return QString();
+}
+
+// The fixture's identifier with the database name replaced.
+QString withDatabase(const SchemaFixture& fixture, const QString& database) {
+    QString identifier = fixture.connectIdentifier();
+    return identifier.left(identifier.lastIndexOf('/') + 1) + database;
+}
+
+} // namespace
+
+class TestPostgresqlConnection : public QObject {
+    Q_OBJECT
+private slots:
+    void identifiers_data();
+    void identifiers();
+    void refusedIdentifiers_data();
+    void refusedIdentifiers();
+    void logonRefusals_data();
+    void logonRefusals();
+    void identifierTypedInCapitals();
+    void serverThatCannotBeReached();
+    void columnTypes_data();
+    void columnTypes();
+    void lpad_data();
+    void lpad();
+    void integrationAccountWritesOnlyEquivalences();
+    void masterTableWithTwoRowsForACodeFailsTheOpen();
+    void rowIdentityStaysWhenTheRowIsUpdated();
+    void otherSessionsRowLocksBlockOnlyTheirRows();
+};
+
+void TestPostgresqlConnection::identifiers_data() {
+    QTest::addColumn<QString>("identifier");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("parameters");
+    QTest::newRow("plain") << "postgresql://db.example.com/quendal"
+                           << "db.example.com" << -1 << "quendal"
+                           << "";
+    QTest::newRow("capitals") << " POSTGRESQL://DB.EXAMPLE.COM:5433/QUENDAL "
+                              << "db.example.com" << 5433 << "QUENDAL"
+                              << "";
+    QTest::newRow("short scheme") << "postgres://10.0.0.7:6432/integra"
+                                  << "10.0.0.7" << 6432 << "integra"
+                                  << "";
+    QTest::newRow("parameters in capitals")
+        << "POSTGRESQL://H/D?SSLMODE=REQUIRE&CONNECT_TIMEOUT=3&SSLROOTCERT=/etc/Certs/CA.PEM"
+        << "h" << -1 << "D"
+        << "sslmode=require connect_timeout=3 sslrootcert=/etc/Certs/CA.PEM";
+    QTest::newRow("IPv6") << "postgresql://[::1]:5432/q"
+                          << "::1" << 5432 << "q"
+                          << "";
+    QTest::newRow("encoded name") << "postgresql://h/mi%20base"
+                                  << "h" << -1 << "mi base"
+                                  << "";
+}
+
+void TestPostgresqlConnection::identifiers() {
+    QFETCH(QString, identifier);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(QString, database);
+    QFETCH(QString, parameters);
+    QVERIFY(isPostgresqlIdentifier(identifier));
+    const PostgresqlAddress address = parsePostgresqlIdentifier(identifier);
+    QCOMPARE(address.host, host);
+    QCOMPARE(address.port, port);
+    QCOMPARE(address.database, database);
+    QStringList pairs;
+    for (const auto& [name, value] : address.parameters)
+        pairs << name + '=' + value;
+    QCOMPARE(pairs.join(' '), parameters);
+}
+
+void TestPostgresqlConnection::refusedIdentifiers_data() {
+    QTest::addColumn<QString>("identifier");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no database") << "postgresql://h"
+                                 << "names no database";
+    QTest::newRow("empty database") << "postgresql://h:5432/"
+                                    << "names no database";
+    QTest::newRow("user in the address") << "postgresql://quendal@h/d"
+                                         << "user name and password go in their own fields";
+    QTest::newRow("password in the address") << "postgresql://q:secreto@h/d"
+                                             << "user name and password go in their own fields";
+    QTest::newRow("password parameter") << "postgresql://h/d?password=x"
+                                        << "user name and password go in their own fields";
+    QTest::newRow("host parameter") << "postgresql://h/d?host=otro"
+                                    << "'host' belongs in the address itself";
+    QTest::newRow("bad port") << "postgresql://h:puerto/d"
+                              << "write postgresql://host[:port]/database";
+}
+
+void TestPostgresqlConnection::refusedIdentifiers() {
+    QFETCH(QString, identifier);
+    QFETCH(QString, reason);
+    const QString message =
+        messageOf([&] { openDatabaseConnection(identifier, "QUENDAL_INTEGRA", "x"); });
+    QVERIFY2(message.startsWith("The connect identifier '" + identifier.trimmed() +
+                                "' is not valid: ") &&
+                 message.contains(reason),
+             qPrintable(message));
+}
+
+void TestPostgresqlConnection::logonRefusals_data() {
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("wrong password") << "QUENDAL_INTEGRA"
+                                    << "OTRA"
+                                    << "" << denied;
+    QTest::newRow("password in lower case") << "QUENDAL_INTEGRA"
+                                            << "qndlint"
+                                            << "" << denied;
+    QTest::newRow("unknown user") << "NADIE"
+                                  << "QNDLINT"
+                                  << "" << denied;
+    QTest::newRow("empty user") << ""
+                                << "QNDLINT"
+                                << "" << denied;
+    QTest::newRow("empty password") << "QUENDAL_INTEGRA"
+                                    << ""
+                                    << "" << denied;
+    QTest::newRow("unknown database") << "QUENDAL_INTEGRA"
+                                      << "QNDLINT"
+                                      << "NO_EXISTE"
+                                      << "database \"NO_EXISTE\" does not exist";
+    QTest::newRow("wrong password and unknown database") << "QUENDAL_INTEGRA"
+                                                         << "OTRA"
+                                                         << "NO_EXISTE" << denied;
+}
+
+void TestPostgresqlConnection::logonRefusals() {
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, database);
+    QFETCH(QString, message);
+    SchemaFixture fixture;
+    const QString identifier =
+        database.isEmpty() ? fixture.connectIdentifier() : withDatabase(fixture, database);
+    Session session("OSCadaSession");
+    session.setLogonDatabase(identifier);
+    session.setLogonUsername(user);
+    session.setLogonPassword(password);
+    QCOMPARE(messageOf([&] { session.logOn(); }), message);
+    QVERIFY(!session.isConnected());
+}
+
+void TestPostgresqlConnection::identifierTypedInCapitals() {
+    SchemaFixture fixture;
+    fixture.integration("INSERT INTO EQVEMPR VALUES (1, 'Uno')");
+    // The field turns everything into capitals: the database is found in lower case, and
+    // the user in capitals, as created.
+    auto connection = openDatabaseConnection(fixture.connectIdentifier().toUpper(),
+                                             LogonPresets::userName, LogonPresets::password);
+    QCOMPARE(connection->query("SELECT COUNT(*) FROM EQVEMPR", {}).rows.at(0).at(0).toInt(), 1);
+    // A user created in lower case is found from its name in capitals.
+    fixture.integration("CREATE ROLE quendal_minusculas LOGIN PASSWORD 'CLAVE';"
+                        "GRANT USAGE ON SCHEMA \"QUENDAL_INTEGRA\" TO quendal_minusculas;"
+                        "GRANT SELECT ON EQVEMPR TO quendal_minusculas;");
+    auto lower = openDatabaseConnection(fixture.connectIdentifier(), "QUENDAL_MINUSCULAS", "CLAVE");
+    QCOMPARE(lower->query("SELECT current_user", {}).rows.at(0).at(0).toString(),
+             QString("quendal_minusculas"));
+    fixture.integration("DROP OWNED BY quendal_minusculas; DROP ROLE quendal_minusculas;");
+}
+
+void TestPostgresqlConnection::serverThatCannotBeReached() {
+    // A port of the loopback on which nothing listens: the test server's own, plus one,
+    // would be a guess; port 1 is reserved and closed.
+    QElapsedTimer timer;
+    timer.start();
+    const QString message = messageOf(
+        [] { openDatabaseConnection("POSTGRESQL://127.0.0.1:1/QUENDAL", "QUENDAL_INTEGRA", "X"); });
+    QVERIFY2(message.startsWith("Cannot reach the database server at 127.0.0.1:1: "),
+             qPrintable(message));
+    QVERIFY2(message.contains("refused"), qPrintable(message));
+}
+
+void TestPostgresqlConnection::columnTypes_data() {
+    QTest::addColumn<QString>("declared");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QVariant>("fetched");
+    const int integer = int(ColumnType::Integer);
+    const int real = int(ColumnType::Float);
+    QTest::newRow("integer") << "integer"
+                             << "7" << integer << QVariant(7);
+    QTest::newRow("smallint") << "smallint"
+                              << "7" << integer << QVariant(7);
+    QTest::newRow("bigint") << "bigint"
+                            << "7" << integer << QVariant(qlonglong(7));
+    QTest::newRow("numeric(9)") << "numeric(9)"
+                                << "123456789" << integer << QVariant(qlonglong(123456789));
+    QTest::newRow("numeric(9,0) negative") << "numeric(9,0)"
+                                           << "-5" << integer << QVariant(qlonglong(-5));
+    QTest::newRow("numeric(12,2)") << "numeric(12,2)"
+                                   << "1.5" << real << QVariant(1.5);
+    QTest::newRow("numeric") << "numeric"
+                             << "7" << real << QVariant(7.0);
+    QTest::newRow("real") << "real"
+                          << "1.5" << real << QVariant(1.5);
+    QTest::newRow("varchar") << "varchar(6)"
+                             << "'ÑANDÚ'" << int(ColumnType::Text) << QVariant("ÑANDÚ");
+}
+
+void TestPostgresqlConnection::columnTypes() {
+    QFETCH(QString, declared);
+    QFETCH(QString, value);
+    QFETCH(int, type);
+    QFETCH(QVariant, fetched);
+    SchemaFixture fixture;
+    fixture.integration(QString("CREATE TABLE T (C %1); INSERT INTO T VALUES (%2);"
+                                "GRANT SELECT ON T TO \"QUENDAL_INTEGRA\";")
+                            .arg(declared, value));
+    auto connection = openDatabaseConnection(fixture.connectIdentifier(), LogonPresets::userName,
+                                             LogonPresets::password);
+    const ResultSet result = connection->query("SELECT C FROM T", {});
+    QCOMPARE(int(result.columns.at(0).type), type);
+    const QVariant actual = result.rows.at(0).at(0);
+    QCOMPARE(actual.typeId(), fetched.typeId());
+    QCOMPARE(actual, fetched);
+}
+
+void TestPostgresqlConnection::lpad_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QVariant>("expected");
+    QTest::newRow("7") << 7 << 3 << QVariant("007");
+    QTest::newRow("42") << 42 << 3 << QVariant("042");
+    QTest::newRow("1234 is cut") << 1234 << 3 << QVariant("123");
+    QTest::newRow("negative") << -5 << 3 << QVariant("0-5");
+    QTest::newRow("zero length") << 7 << 0 << QVariant();
+}
+
+void TestPostgresqlConnection::lpad() {
+    QFETCH(int, code);
+    QFETCH(int, length);
+    QFETCH(QVariant, expected);
+    SchemaFixture fixture;
+    auto connection = openDatabaseConnection(fixture.connectIdentifier(), LogonPresets::userName,
+                                             LogonPresets::password);
+    const QVariant result =
+        connection->query(QString("SELECT LPAD(%1, %2, 0)").arg(code).arg(length), {})
+            .rows.at(0)
+            .at(0);
+    QCOMPARE(result.isNull(), expected.isNull());
+    QCOMPARE(result.toString(), expected.toString());
+}
+
+void TestPostgresqlConnection::integrationAccountWritesOnlyEquivalences() {
+    SchemaFixture fixture;
+    auto connection = openDatabaseConnection(fixture.connectIdentifier(), LogonPresets::userName,
+                                             LogonPresets::password);
+    for (const char* refused :
+         {"INSERT INTO EQVEMPR VALUES (9, 'x')", "INSERT INTO CFGPLFI VALUES (9, 'x')",
+          "INSERT INTO ERPDB.BALDEPR VALUES (9, 'x')", "SELECT * FROM CFGPLFI",
+          "CREATE TABLE PROPIA (A integer)"}) {
+        const QString message = messageOf([&] { connection->query(refused, {}); });
+        QVERIFY2(message.startsWith("permission denied"),
+                 qPrintable(QString(refused) + ": " + message));
+    }
+    connection->query("INSERT INTO EQVSILO VALUES (1, 2, 3)", {});
+    connection->query("SELECT * FROM ERPDB.BALSILO, V_CFGMUNI, EQVEMPR", {});
+}
+
+void TestPostgresqlConnection::masterTableWithTwoRowsForACodeFailsTheOpen() {
+    SchemaFixture fixture;
+    fixture.erp("ALTER TABLE BALDEPR DROP CONSTRAINT BALDEPR_PKEY;"
+                "INSERT INTO BALDEPR VALUES (1, 'Uno'), (1, 'Otro uno');");
+    fixture.integration("INSERT INTO EQVDEPR VALUES (1, 101, 1)");
+    Session session("OSCadaSession");
+    fixture.logOn(session);
+    Dataset discounts(session, EquivalenceDatasets::ODSDePr());
+    QCOMPARE(messageOf([&] { abrirComUsuarioEEmpresa(discounts, "ERPDB", 1); }),
+             QString("more than one row returned by a subquery used as an expression"));
+    QVERIFY(!discounts.isActive());
+}
+
+void TestPostgresqlConnection::rowIdentityStaysWhenTheRowIsUpdated() {
+    SchemaFixture fixture;
+    fixture.integration("INSERT INTO EQVDEPR VALUES (1, 101, 1), (2, 102, 1)");
+    Session session("OSCadaSession");
+    fixture.logOn(session);
+    Dataset discounts(session, EquivalenceDatasets::ODSDePr());
+    abrirComUsuarioEEmpresa(discounts, "ERPDB", 1);
+    const QVariant identity = discounts.rowId();
+    discounts.edit();
+    discounts.fieldByName("NCODIEQVD").setValue(111);
+    discounts.post();
+    // The physical row moved; its identity did not, so it is still found.
+    discounts.edit();
+    discounts.fieldByName("NCODIEQVD").setValue(112);
+    discounts.post();
+    discounts.deleteRecord();
+    QCOMPARE(
+        fixture.integrationNumber(
+            QString("SELECT COUNT(*) FROM EQVDEPR WHERE ROWID = %1").arg(identity.toLongLong())),
+        0);
+    QCOMPARE(fixture.integrationNumber("SELECT COUNT(*) FROM EQVDEPR"), 1);
+}
+
+void TestPostgresqlConnection::otherSessionsRowLocksBlockOnlyTheirRows() {
+    SchemaFixture fixture;
+    fixture.integration("INSERT INTO EQVDEPR VALUES (1, 101, 1), (2, 102, 1)");
+    Session session("OSCadaSession");
+    fixture.logOn(session);
+    Dataset discounts(session, EquivalenceDatasets::ODSDePr());
+    abrirComUsuarioEEmpresa(discounts, "ERPDB", 1);
+    discounts.moveTo(1);
+    QCOMPARE(discounts.fieldByName("NCODIEQVD").asInteger(), 102);
+    auto lock = fixture.holdLock("EQVDEPR", "NCODIEQVD = 101");
+
+    QElapsedTimer timer;
+    timer.start();
+    // Another row: edited and deleted beside the lock.
+    discounts.edit();
+    discounts.fieldByName("NCODIDEPR").setValue(3);
+    discounts.post();
+    // A new row: inserted beside it.
+    discounts.insert();
+    discounts.fieldByName("NCODIEQVD").setValue(103);
+    discounts.fieldByName("NCODIDEPR").setValue(3);
+    discounts.fieldByName("NCODIEMPR").setValue(1);
+    discounts.post();
+    QCOMPARE(fixture.integrationNumber("SELECT COUNT(*) FROM EQVDEPR WHERE NCODIDEPR = 3"), 2);
+    // The locked row: refused at once, unchanged.
+    discounts.moveTo(discounts.recordCount() - 1);
+    while (discounts.fieldByName("NCODIEQVD").asInteger() != 101)
+        discounts.prior();
+    QCOMPARE(messageOf([&] { discounts.deleteRecord(); }), locked);
+    discounts.edit();
+    discounts.fieldByName("NCODIDEPR").setValue(2);
+    QCOMPARE(messageOf([&] { discounts.post(); }), locked);
+    QVERIFY2(timer.elapsed() < 1500, "a write waited for another session's lock");
+    QCOMPARE(fixture.integrationNumber("SELECT NCODIDEPR FROM EQVDEPR WHERE NCODIEQVD = 101"), 1);
+    discounts.cancel();
+    lock.reset();
+    discounts.deleteRecord();
+    QCOMPARE(fixture.integrationNumber("SELECT COUNT(*) FROM EQVDEPR"), 2);
+}
+
+QTEST_GUILESS_MAIN(TestPostgresqlConnection)
+#include "tst_postgresql_connection.moc"
