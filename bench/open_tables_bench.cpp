@@ -1,11 +1,16 @@
 // Time of carregaEmpresas followed by OpenTables for one company, with N rows in every
-// equivalence table and code list, beside the sqlite3 shell running the same statements,
-// and the memory the datasets hold per row. Run on demand:
-//   build/bench/bench_open_tables [N...]      (default 1000 10000 100000)
+// equivalence table and code list, beside the engine's own shell running the same
+// statements, and the memory the datasets hold per row. Run on demand:
+//   build/bench/bench_open_tables [N...]                      SQLite, beside sqlite3
+//   build/bench/bench_open_tables --server SERVER.ENV [N...]  PostgreSQL, beside psql, on a
+//                                   server that scripts/pg-test-server started
+// (default sizes 1000 10000 100000)
 #include "demo_data.h"
+#include "logon_presets.h"
 #include "modulo_dados.h"
 #include "reg_file_registry.h"
 #include "schema_files.h"
+#include "schema_target.h"
 #include "statement_text.h"
 
 #include <QCoreApplication>
@@ -35,33 +40,136 @@ QList<Dataset*> openedDatasets(TModuloDados& m) {
             &m.odsV_CFGMUNI, &m.odsEQVESTA, &m.odsV_CFGESTA};
 }
 
-// The thirteen statements as the shell takes them: company 1 in place of the bind mark,
-// and the shell's own left padding, since it has no LPAD.
-QString shellScript(TModuloDados& module, const QString& folder) {
-    QString script = QStringLiteral(".output /dev/null\nATTACH '%1' AS ERPDB;\n")
-                         .arg(SchemaFiles::schemaFile(folder, SchemaFiles::erpSchema));
+// The thirteen statements as a shell takes them: company 1 in place of the bind mark.
+QString statements(TModuloDados& module) {
+    QString script;
     for (Dataset* ds : openedDatasets(module)) {
         QString text = prepareStatement(ds->name(), ds->statementText(), ds->variables()).text;
         text.replace(QLatin1Char('?'), QLatin1String("1"));
-        static const QRegularExpression lpad(QStringLiteral("LPAD\\((\\w+), 3, 0\\)"));
-        text.replace(lpad, QStringLiteral("substr('000' || \\1, -3)"));
         script += text + QStringLiteral(";\n");
     }
     return script;
 }
 
-double shellMilliseconds(const QString& folder, const QString& script) {
+// One engine with N rows per table, and its shell.
+class Engine {
+public:
+    virtual ~Engine() = default;
+    virtual QString identifier() const = 0;
+    virtual QString password() const { return LogonPresets::password; }
+    virtual void fill(int rows) = 0;
+    // The shell's program, arguments and input for the thirteen statements.
+    virtual QStringList shellCommand() const = 0;
+    virtual QString shellScript(const QString& statements) const = 0;
+    virtual QProcessEnvironment shellEnvironment() const {
+        return QProcessEnvironment::systemEnvironment();
+    }
+};
+
+class SqliteEngine : public Engine {
+public:
+    QString identifier() const override { return QStringLiteral("sqlite:") + dir_.path(); }
+    void fill(int rows) override {
+        SchemaFiles::createSchemas(dir_.path());
+        SqliteFolderTarget target(dir_.path());
+        DemoData::writeBulkData(target, rows);
+    }
+    QStringList shellCommand() const override {
+        return {QStringLiteral("sqlite3"),
+                SchemaFiles::schemaFile(dir_.path(), SchemaFiles::integrationSchema)};
+    }
+    // The shell has no LPAD: its own left padding stands in.
+    QString shellScript(const QString& statements) const override {
+        static const QRegularExpression lpad(QStringLiteral("LPAD\\((\\w+), 3, 0\\)"));
+        return QStringLiteral(".output /dev/null\nATTACH '%1' AS ERPDB;\n")
+                   .arg(SchemaFiles::schemaFile(dir_.path(), SchemaFiles::erpSchema)) +
+               QString(statements).replace(lpad, QStringLiteral("substr('000' || \\1, -3)"));
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
+// A database of its own on a server that scripts/pg-test-server started.
+class PostgresqlEngine : public Engine {
+public:
+    explicit PostgresqlEngine(const QString& serverFile) {
+        QFile file(serverFile);
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("cannot read %s", qPrintable(serverFile));
+        for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')))
+            server_.insert(line.section(QLatin1Char('='), 0, 0),
+                           line.section(QLatin1Char('='), 1).trimmed());
+        database_ = QStringLiteral("quendal_bench_%1").arg(QCoreApplication::applicationPid());
+        admin(QStringLiteral("postgres"))
+            ->execute(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2")
+                          .arg(database_, server_.value(QStringLiteral("QUENDAL_PG_TEMPLATE"))));
+    }
+    ~PostgresqlEngine() override {
+        admin(QStringLiteral("postgres"))
+            ->execute(QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(database_));
+    }
+    QString identifier() const override { return identifierOf(database_); }
+    void fill(int rows) override {
+        auto target = admin(database_);
+        DemoData::writeBulkData(*target, rows);
+        target->execute(QStringLiteral("VACUUM ANALYZE"));
+    }
+    QStringList shellCommand() const override {
+        return {QStringLiteral("psql"),
+                QStringLiteral("-X"),
+                QStringLiteral("-q"),
+                QStringLiteral("-A"),
+                QStringLiteral("-t"),
+                QStringLiteral("-o"),
+                QStringLiteral("/dev/null"),
+                QStringLiteral("-h"),
+                server_.value(QStringLiteral("QUENDAL_PG_HOST")),
+                QStringLiteral("-p"),
+                server_.value(QStringLiteral("QUENDAL_PG_PORT")),
+                QStringLiteral("-U"),
+                LogonPresets::userName,
+                QStringLiteral("-d"),
+                database_};
+    }
+    QString shellScript(const QString& statements) const override { return statements; }
+    QProcessEnvironment shellEnvironment() const override {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PGPASSWORD"), LogonPresets::password);
+        return environment;
+    }
+
+private:
+    QString identifierOf(const QString& database) const {
+        return QStringLiteral("postgresql://%1:%2/%3")
+            .arg(server_.value(QStringLiteral("QUENDAL_PG_HOST")),
+                 server_.value(QStringLiteral("QUENDAL_PG_PORT")), database);
+    }
+    std::unique_ptr<PostgresqlTarget> admin(const QString& database) const {
+        return std::make_unique<PostgresqlTarget>(
+            identifierOf(database), server_.value(QStringLiteral("QUENDAL_PG_ADMIN")),
+            server_.value(QStringLiteral("QUENDAL_PG_ADMIN_PASSWORD")), LogonPresets::userName,
+            QLatin1String(SchemaFiles::erpSchema));
+    }
+
+    QHash<QString, QString> server_;
+    QString database_;
+};
+
+double shellMilliseconds(const Engine& engine, const QString& script) {
     std::vector<double> times;
+    const QStringList command = engine.shellCommand();
     for (int i = 0; i < runs; ++i) {
         QProcess shell;
+        shell.setProcessEnvironment(engine.shellEnvironment());
         QElapsedTimer timer;
         timer.start();
-        shell.start(QStringLiteral("sqlite3"),
-                    {SchemaFiles::schemaFile(folder, SchemaFiles::integrationSchema)});
+        shell.start(command.first(), command.mid(1));
         shell.write(script.toUtf8());
         shell.closeWriteChannel();
         if (!shell.waitForFinished(600000) || shell.exitCode() != 0)
-            qFatal("sqlite3 failed: %s", shell.readAllStandardError().constData());
+            qFatal("%s failed: %s", qPrintable(command.first()),
+                   shell.readAllStandardError().constData());
         times.push_back(timer.nsecsElapsed() / 1e6);
     }
     return median(times);
@@ -71,24 +179,35 @@ double shellMilliseconds(const QString& folder, const QString& script) {
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
+    QStringList arguments = app.arguments().mid(1);
+    QString serverFile;
+    if (arguments.size() >= 2 && arguments.first() == QLatin1String("--server")) {
+        serverFile = arguments.at(1);
+        arguments = arguments.mid(2);
+    }
     QList<int> sizes;
-    for (const QString& argument : app.arguments().mid(1))
+    for (const QString& argument : arguments)
         sizes << argument.toInt();
     if (sizes.isEmpty())
         sizes = {1000, 10000, 100000};
 
     QTextStream out(stdout);
-    out << "rows/table  tool ms (median of " << runs << ")  sqlite3 shell ms  rows loaded  "
-        << "bytes held per row\n";
+    const QString shellName =
+        serverFile.isEmpty() ? QStringLiteral("sqlite3") : QStringLiteral("psql");
+    out << "rows/table  tool ms (median of " << runs << ")  " << shellName
+        << " ms  ratio  rows loaded  bytes held per row\n";
     for (int rows : sizes) {
-        QTemporaryDir dir;
-        SchemaFiles::createSchemas(dir.path());
-        DemoData::writeBulkData(dir.path(), rows);
-        RegFileRegistry registry(dir.filePath(QStringLiteral("none.reg")));
+        std::unique_ptr<Engine> engine;
+        if (serverFile.isEmpty())
+            engine = std::make_unique<SqliteEngine>();
+        else
+            engine = std::make_unique<PostgresqlEngine>(serverFile);
+        engine->fill(rows);
+        QTemporaryDir settings;
+        RegFileRegistry registry(settings.filePath(QStringLiteral("none.reg")));
         TModuloDados module(registry);
-        module.setBaseDados(QStringLiteral("ERPDB"));
-        module.conectarBase(QStringLiteral("sqlite:") + dir.path(),
-                            QStringLiteral("QUENDAL_INTEGRA"), QString());
+        module.setBaseDados(QLatin1String(SchemaFiles::erpSchema));
+        module.conectarBase(engine->identifier(), LogonPresets::userName, engine->password());
         module.setCodigoEmpresa(1);
 
         std::vector<double> times;
@@ -108,10 +227,13 @@ int main(int argc, char* argv[]) {
             for (Dataset* ds : openedDatasets(module))
                 loaded += ds->recordCount();
         }
-        const double shell = shellMilliseconds(dir.path(), shellScript(module, dir.path()));
+        const double tool = median(times);
+        const double shell = shellMilliseconds(*engine, engine->shellScript(statements(module)));
         out << qSetFieldWidth(10) << rows << qSetFieldWidth(0) << "  " << qSetFieldWidth(22)
-            << QString::number(median(times), 'f', 1) << qSetFieldWidth(0) << "  "
-            << qSetFieldWidth(16) << QString::number(shell, 'f', 1) << qSetFieldWidth(0) << "  "
+            << QString::number(tool, 'f', 1) << qSetFieldWidth(0) << "  "
+            << qSetFieldWidth(shellName.size() + 3) << QString::number(shell, 'f', 1)
+            << qSetFieldWidth(0) << "  " << qSetFieldWidth(5)
+            << QString::number(tool / shell, 'f', 2) << qSetFieldWidth(0) << "  "
             << qSetFieldWidth(11) << loaded << qSetFieldWidth(0) << "  " << qSetFieldWidth(18)
             << (loaded ? heldBytes / loaded : 0) << qSetFieldWidth(0) << '\n';
         out.flush();

@@ -9,6 +9,7 @@
 #include "modulo_dados.h"
 #include "reg_file_registry.h"
 #include "schema_files.h"
+#include "schema_target.h"
 #include "start_up.h"
 
 #include <QElapsedTimer>
@@ -27,7 +28,8 @@ int main(int argc, char* argv[]) {
 
     QTemporaryDir dir;
     SchemaFiles::createSchemas(dir.path());
-    DemoData::writeBulkData(dir.path(), rows);
+    SqliteFolderTarget target(dir.path());
+    DemoData::writeBulkData(target, rows);
     RegFileRegistry registry(dir.filePath(QStringLiteral("none.reg")));
     TModuloDados module(registry);
     TFormMain window(module);

@@ -1,6 +1,6 @@
 #include "demo_data.h"
 
-#include "schema_files.h"
+#include "schema_target.h"
 
 #include <QStringList>
 
@@ -77,7 +77,7 @@ QStringList discounts() {
     for (const char* kind : {"Descuento pronto pago", "Bonificación por volumen",
                              "Descuento socio cooperativo", "Rebaja por calidad"})
         for (int percent : {2, 3, 5, 8})
-            names << QStringLiteral("%1 %2%").arg(QLatin1String(kind)).arg(percent);
+            names << QStringLiteral("%1 %2%").arg(QString::fromUtf8(kind)).arg(percent);
     return names;
 }
 
@@ -85,7 +85,8 @@ QStringList varieties() {
     QStringList names;
     for (const char* crop : {"Soja", "Trigo", "Maíz", "Cebada", "Girasol"})
         for (const char* variety : {"DM 53i54", "Baguette 601", "DK 72-10", "Ceibo", "Génesis"})
-            names << QStringLiteral("%1 %2").arg(QLatin1String(crop), QLatin1String(variety));
+            names << QStringLiteral("%1 %2").arg(QString::fromUtf8(crop),
+                                                 QString::fromUtf8(variety));
     return names;
 }
 
@@ -95,7 +96,7 @@ QStringList entities() {
     const char* last[] = {"Pérez", "Rodríguez", "González", "Fernández", "Núñez", "Olivera"};
     for (const char* f : first)
         for (const char* l : last)
-            names << QStringLiteral("%1 %2").arg(QLatin1String(f), QLatin1String(l));
+            names << QStringLiteral("%1 %2").arg(QString::fromUtf8(f), QString::fromUtf8(l));
     names << QStringLiteral("Agropecuaria Los Álamos S.R.L.")
           << QStringLiteral("Estancia La Cañada S.A.");
     return names;
@@ -117,7 +118,7 @@ QStringList silos() {
     for (const char* plant :
          {"Planta Young", "Planta Dolores", "Planta Mercedes", "Puerto Nueva Palmira"})
         for (int number = 1; number <= 5; ++number)
-            names << QStringLiteral("Silo %1 %2").arg(number).arg(QLatin1String(plant));
+            names << QStringLiteral("Silo %1 %2").arg(number).arg(QString::fromUtf8(plant));
     return names;
 }
 
@@ -179,19 +180,17 @@ QString generated(int rows, const QString& table, const QString& select) {
 
 } // namespace
 
-void writeDemoData(const QString& folder) {
-    SchemaFiles::runScript(SchemaFiles::schemaFile(folder, SchemaFiles::erpSchema), erpScript());
-    SchemaFiles::runScript(SchemaFiles::schemaFile(folder, SchemaFiles::integrationSchema),
-                           integrationScript());
+void writeDemoData(SchemaTarget& target) {
+    target.erp(erpScript());
+    target.integration(integrationScript());
 }
 
-void writeBulkData(const QString& folder, int rows) {
+void writeBulkData(SchemaTarget& target, int rows) {
     QString erp = QStringLiteral("BEGIN;\n");
     for (const char* table : {"BALDEPR", "BALVARI", "CFGENTI", "CFGLOCA", "FATMERC", "BALSILO"})
         erp += generated(rows, QLatin1String(table),
                          QStringLiteral("i, 'Código maestro número ' || i"));
-    SchemaFiles::runScript(SchemaFiles::schemaFile(folder, SchemaFiles::erpSchema),
-                           erp + QStringLiteral("COMMIT;\n"));
+    target.erp(erp + QStringLiteral("COMMIT;\n"));
 
     QString integration = QStringLiteral("BEGIN;\nINSERT INTO EQVEMPR VALUES (1, 'Empresa de "
                                          "prueba'), (2, 'Otra empresa');\n");
@@ -200,10 +199,11 @@ void writeBulkData(const QString& folder, int rows) {
     for (const char* table :
          {"EQVDEPR", "EQVVARI", "EQVENTI", "EQVLOCA", "EQVMERC", "EQVSILO", "EQVESTA", "EQVMUNI"})
         integration += generated(rows, QLatin1String(table), QStringLiteral("i, 1000000 + i, 1"));
+    const QString hexadecimal = target.isPostgresql() ? QStringLiteral("'P' || upper(to_hex(i))")
+                                                      : QStringLiteral("printf('P%X', i)");
     integration +=
-        generated(rows, QStringLiteral("EQVPLFI"), QStringLiteral("i, printf('P%X', i), 1"));
-    SchemaFiles::runScript(SchemaFiles::schemaFile(folder, SchemaFiles::integrationSchema),
-                           integration + QStringLiteral("COMMIT;\n"));
+        generated(rows, QStringLiteral("EQVPLFI"), QStringLiteral("i, %1, 1").arg(hexadecimal));
+    target.integration(integration + QStringLiteral("COMMIT;\n"));
 }
 
 } // namespace DemoData

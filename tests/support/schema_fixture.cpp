@@ -3,15 +3,12 @@
 #include "errors.h"
 #include "logon_presets.h"
 #include "schema_files.h"
+#include "schema_target.h"
 #include "session.h"
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
 #include <QFile>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QTest>
 
 #include <sqlite3.h>
 
@@ -19,9 +16,7 @@ class SchemaFixture::Backend {
 public:
     virtual ~Backend() = default;
     virtual QString connectIdentifier() const = 0;
-    virtual void integration(const QString& sql) = 0;
-    virtual void erp(const QString& sql) = 0;
-    virtual qlonglong integrationNumber(const QString& sql) = 0;
+    virtual SchemaTarget& target() = 0;
     virtual std::unique_ptr<Lock> holdLock(const QString& table, const QString& condition) = 0;
     virtual std::unique_ptr<Lock> holdUncommitted(const QString& sql) = 0;
 };
@@ -32,41 +27,16 @@ namespace {
     qFatal("schema fixture: %s", qPrintable(what));
 }
 
-QString uniqueName(const char* prefix) {
-    static QAtomicInteger<quint64> counter;
-    return QStringLiteral("%1_%2_%3")
-        .arg(QLatin1String(prefix))
-        .arg(QCoreApplication::applicationPid())
-        .arg(counter.fetchAndAddRelaxed(1));
-}
-
 // A folder of SQLite schema files.
 class SqliteBackend : public SchemaFixture::Backend {
 public:
     explicit SqliteBackend(QString folder)
-        : folder_(std::move(folder)) {
+        : folder_(std::move(folder))
+        , target_(folder_) {
         SchemaFiles::createSchemas(folder_);
     }
     QString connectIdentifier() const override { return QStringLiteral("sqlite:") + folder_; }
-    void integration(const QString& sql) override { run(integrationFile(), sql); }
-    void erp(const QString& sql) override {
-        run(SchemaFiles::schemaFile(folder_, SchemaFiles::erpSchema), sql);
-    }
-    qlonglong integrationNumber(const QString& sql) override {
-        sqlite3* database = nullptr;
-        sqlite3_stmt* statement = nullptr;
-        qlonglong result = 0;
-        if (sqlite3_open(QFile::encodeName(integrationFile()).constData(), &database) !=
-                SQLITE_OK ||
-            sqlite3_prepare_v2(database, sql.toUtf8().constData(), -1, &statement, nullptr) !=
-                SQLITE_OK ||
-            sqlite3_step(statement) != SQLITE_ROW)
-            fixtureFailure(QStringLiteral("%1: %2").arg(sql, sqlite3_errmsg(database)));
-        result = sqlite3_column_int64(statement, 0);
-        sqlite3_finalize(statement);
-        sqlite3_close(database);
-        return result;
-    }
+    SchemaTarget& target() override { return target_; }
 
     class WriteLock : public SchemaFixture::Lock {
     public:
@@ -91,22 +61,13 @@ public:
         return holdUncommitted(QString());
     }
     std::unique_ptr<SchemaFixture::Lock> holdUncommitted(const QString& sql) override {
-        return std::make_unique<WriteLock>(integrationFile(), sql);
+        return std::make_unique<WriteLock>(
+            SchemaFiles::schemaFile(folder_, SchemaFiles::integrationSchema), sql);
     }
 
 private:
-    QString integrationFile() const {
-        return SchemaFiles::schemaFile(folder_, SchemaFiles::integrationSchema);
-    }
-    static void run(const QString& file, const QString& sql) {
-        try {
-            SchemaFiles::runScript(file, sql);
-        } catch (const Error& error) {
-            fixtureFailure(error.message());
-        }
-    }
-
     QString folder_;
+    SqliteFolderTarget target_;
 };
 
 // The test server that scripts/pg-test-server started, read from its server.env.
@@ -120,6 +81,15 @@ struct TestServer {
     static const TestServer& get() {
         static const TestServer server = read();
         return server;
+    }
+    QString identifier(const QString& database) const {
+        return QStringLiteral("postgresql://%1:%2/%3").arg(host, port, database);
+    }
+    // The administrator's connection to a database, which owns the schemas' objects.
+    std::unique_ptr<PostgresqlTarget> administrator(const QString& database) const {
+        return std::make_unique<PostgresqlTarget>(identifier(database), admin, adminPassword,
+                                                  LogonPresets::userName,
+                                                  QLatin1String(SchemaFiles::erpSchema));
     }
 
 private:
@@ -148,87 +118,45 @@ private:
     }
 };
 
-// A connection of the server's administrator, which owns the schemas' objects.
-class AdminConnection {
-public:
-    explicit AdminConnection(const QString& database)
-        : name_(uniqueName("fixture")) {
-        const TestServer& server = TestServer::get();
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name_);
-        db.setHostName(server.host);
-        db.setPort(server.port.toInt());
-        db.setUserName(server.admin);
-        db.setPassword(server.adminPassword);
-        db.setDatabaseName(database);
-        if (!db.open())
-            fixtureFailure(db.lastError().text());
-    }
-    ~AdminConnection() {
-        QSqlDatabase::database(name_, false).close();
-        QSqlDatabase::removeDatabase(name_);
-    }
-    AdminConnection(const AdminConnection&) = delete;
-    AdminConnection& operator=(const AdminConnection&) = delete;
-
-    QSqlQuery exec(const QString& sql) const {
-        QSqlQuery query(QSqlDatabase::database(name_, false));
-        if (!query.exec(sql))
-            fixtureFailure(QStringLiteral("%1: %2").arg(sql, query.lastError().text()));
-        return query;
-    }
-
-private:
-    QString name_;
-};
+QString uniqueDatabaseName() {
+    static QAtomicInteger<quint64> counter;
+    return QStringLiteral("quendal_test_%1_%2")
+        .arg(QCoreApplication::applicationPid())
+        .arg(counter.fetchAndAddRelaxed(1));
+}
 
 // A database of its own on the test server, made from the template that holds the
 // schemas; dropped at the end.
 class PostgresqlBackend : public SchemaFixture::Backend {
 public:
     PostgresqlBackend()
-        : database_(uniqueName("quendal_test")) {
-        AdminConnection(QStringLiteral("postgres"))
-            .exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2")
-                      .arg(database_, TestServer::get().templateDatabase));
-        admin_ = std::make_unique<AdminConnection>(database_);
+        : database_(uniqueDatabaseName()) {
+        const TestServer& server = TestServer::get();
+        server.administrator(QStringLiteral("postgres"))
+            ->execute(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2")
+                          .arg(database_, server.templateDatabase));
+        target_ = server.administrator(database_);
     }
     ~PostgresqlBackend() override {
-        admin_.reset();
-        AdminConnection(QStringLiteral("postgres"))
-            .exec(QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(database_));
+        target_.reset();
+        TestServer::get()
+            .administrator(QStringLiteral("postgres"))
+            ->execute(QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(database_));
     }
 
-    QString connectIdentifier() const override {
-        const TestServer& server = TestServer::get();
-        return QStringLiteral("postgresql://%1:%2/%3").arg(server.host, server.port, database_);
-    }
-    void integration(const QString& sql) override {
-        admin_->exec(
-            QStringLiteral("SET search_path TO \"%1\";\n%2").arg(LogonPresets::userName, sql));
-    }
-    void erp(const QString& sql) override {
-        admin_->exec(QStringLiteral("SET search_path TO %1;\n%2")
-                         .arg(QLatin1String(SchemaFiles::erpSchema), sql));
-    }
-    qlonglong integrationNumber(const QString& sql) override {
-        admin_->exec(QStringLiteral("SET search_path TO \"%1\"").arg(LogonPresets::userName));
-        QSqlQuery query = admin_->exec(sql);
-        if (!query.next())
-            fixtureFailure(QStringLiteral("no row: ") + sql);
-        return query.value(0).toLongLong();
-    }
+    QString connectIdentifier() const override { return TestServer::get().identifier(database_); }
+    SchemaTarget& target() override { return *target_; }
 
     class OpenTransaction : public SchemaFixture::Lock {
     public:
         OpenTransaction(const QString& database, const QString& sql)
-            : connection_(database) {
-            connection_.exec(QStringLiteral("SET search_path TO \"%1\"; BEGIN; %2")
-                                 .arg(LogonPresets::userName, sql));
+            : session_(TestServer::get().administrator(database)) {
+            session_->integration(QStringLiteral("BEGIN; ") + sql);
         }
-        ~OpenTransaction() override { connection_.exec(QStringLiteral("ROLLBACK")); }
+        ~OpenTransaction() override { session_->execute(QStringLiteral("ROLLBACK")); }
 
     private:
-        AdminConnection connection_;
+        std::unique_ptr<PostgresqlTarget> session_;
     };
     std::unique_ptr<SchemaFixture::Lock> holdLock(const QString& table,
                                                   const QString& condition) override {
@@ -241,7 +169,7 @@ public:
 
 private:
     QString database_;
-    std::unique_ptr<AdminConnection> admin_;
+    std::unique_ptr<PostgresqlTarget> target_;
 };
 
 } // namespace
@@ -279,15 +207,27 @@ void SchemaFixture::logOn(Session& session) const {
 }
 
 void SchemaFixture::integration(const QString& sql) const {
-    backend_->integration(sql);
+    try {
+        backend_->target().integration(sql);
+    } catch (const Error& error) {
+        fixtureFailure(error.message());
+    }
 }
 
 void SchemaFixture::erp(const QString& sql) const {
-    backend_->erp(sql);
+    try {
+        backend_->target().erp(sql);
+    } catch (const Error& error) {
+        fixtureFailure(error.message());
+    }
 }
 
 qlonglong SchemaFixture::integrationNumber(const QString& sql) const {
-    return backend_->integrationNumber(sql);
+    try {
+        return backend_->target().integrationNumber(sql);
+    } catch (const Error& error) {
+        fixtureFailure(error.message());
+    }
 }
 
 std::unique_ptr<SchemaFixture::Lock> SchemaFixture::holdLock(const QString& table,

@@ -1,0 +1,111 @@
+#include "schema_target.h"
+
+#include "errors.h"
+#include "postgresql_connection.h"
+#include "schema_files.h"
+#include "statement_text.h"
+
+#include <QAtomicInteger>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <sqlite3.h>
+
+SqliteFolderTarget::SqliteFolderTarget(QString folder)
+    : folder_(std::move(folder)) {}
+
+void SqliteFolderTarget::integration(const QString& sql) {
+    SchemaFiles::runScript(SchemaFiles::schemaFile(folder_, SchemaFiles::integrationSchema), sql);
+}
+
+void SqliteFolderTarget::erp(const QString& sql) {
+    SchemaFiles::runScript(SchemaFiles::schemaFile(folder_, SchemaFiles::erpSchema), sql);
+}
+
+qlonglong SqliteFolderTarget::integrationNumber(const QString& sql) {
+    const QString file = SchemaFiles::schemaFile(folder_, SchemaFiles::integrationSchema);
+    sqlite3* database = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    const bool read = sqlite3_open_v2(QFile::encodeName(file).constData(), &database,
+                                      SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+                      sqlite3_prepare_v2(database, sql.toUtf8().constData(), -1, &statement,
+                                         nullptr) == SQLITE_OK &&
+                      sqlite3_step(statement) == SQLITE_ROW;
+    const qlonglong number = read ? sqlite3_column_int64(statement, 0) : 0;
+    const QString failure = read ? QString() : QString::fromUtf8(sqlite3_errmsg(database));
+    sqlite3_finalize(statement);
+    sqlite3_close(database);
+    if (!read)
+        throw Error(QStringLiteral("%1: %2").arg(sql, failure));
+    return number;
+}
+
+namespace {
+
+QString nextConnectionName() {
+    static QAtomicInteger<quint64> counter;
+    return QStringLiteral("quendal-target-%1").arg(counter.fetchAndAddRelaxed(1));
+}
+
+QSqlQuery run(const QString& connectionName, const QString& sql) {
+    QSqlQuery query(QSqlDatabase::database(connectionName, false));
+    if (!query.exec(sql))
+        throw Error(QStringLiteral("%1\n%2").arg(query.lastError().text(), sql.left(200)));
+    return query;
+}
+
+} // namespace
+
+PostgresqlTarget::PostgresqlTarget(const QString& identifier, const QString& user,
+                                   const QString& password, QString integrationSchema,
+                                   QString erpSchema)
+    : connectionName_(nextConnectionName())
+    , integrationSchema_(std::move(integrationSchema))
+    , erpSchema_(std::move(erpSchema)) {
+    for (const QString& schema : {integrationSchema_, erpSchema_}) {
+        if (schema.isEmpty() || !isPlainIdentifier(schema))
+            throw Error(QStringLiteral("'%1' is not a valid schema name").arg(schema));
+    }
+    const PostgresqlAddress address = parsePostgresqlIdentifier(identifier);
+    QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName_);
+    database.setHostName(address.host);
+    if (address.port > 0)
+        database.setPort(address.port);
+    database.setDatabaseName(address.database);
+    database.setUserName(user);
+    database.setPassword(password);
+    if (!database.open()) {
+        const QString message = database.lastError().text();
+        database = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName_);
+        throw Error(message);
+    }
+}
+
+PostgresqlTarget::~PostgresqlTarget() {
+    QSqlDatabase::database(connectionName_, false).close();
+    QSqlDatabase::removeDatabase(connectionName_);
+}
+
+void PostgresqlTarget::integration(const QString& sql) {
+    run(connectionName_,
+        QStringLiteral("SET search_path TO \"%1\";\n%2").arg(integrationSchema_, sql));
+}
+
+void PostgresqlTarget::erp(const QString& sql) {
+    run(connectionName_, QStringLiteral("SET search_path TO %1;\n%2").arg(erpSchema_, sql));
+}
+
+qlonglong PostgresqlTarget::integrationNumber(const QString& sql) {
+    run(connectionName_, QStringLiteral("SET search_path TO \"%1\"").arg(integrationSchema_));
+    QSqlQuery query = run(connectionName_, sql);
+    if (!query.next())
+        throw Error(QStringLiteral("No row: ") + sql);
+    return query.value(0).toLongLong();
+}
+
+void PostgresqlTarget::execute(const QString& sql) {
+    run(connectionName_, sql);
+}
