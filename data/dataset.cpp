@@ -226,6 +226,15 @@ bool sameValue(FieldType type, const QVariant& record, const QVariant& row) {
     return record.toString() == row.toString();
 }
 
+// Whether a field still holds what was read: null and type alike, text character for character.
+bool sameStoredValue(const QVariant& value, const QVariant& read) {
+    if (value.isNull() || read.isNull())
+        return value.isNull() == read.isNull();
+    if (value.typeId() == QMetaType::QString || read.typeId() == QMetaType::QString)
+        return value.typeId() == read.typeId() && value.toString() == read.toString();
+    return value.toLongLong() == read.toLongLong();
+}
+
 bool columnHasType(FieldType type, const QVariant& value) {
     if (value.isNull())
         return true;
@@ -342,21 +351,31 @@ void Dataset::postInsert() {
 }
 
 void Dataset::postEdit() {
-    QStringList columns;
-    QList<QVariant> values;
-    QList<QVariant> stored = buffer_;
+    // Only what the user changed is written; an unchanged value, even one the database
+    // stored with trailing blanks, is never sent back.
+    QList<int> changed;
     for (int index : std::as_const(fieldsInSelectOrder_)) {
-        stored[index] = writtenValue(buffer_.at(index));
-        if (sameValue(fields_.at(index)->type(), stored.at(index), original_.at(index)))
-            continue;
-        columns << fields_.at(index)->name();
-        values << stored.at(index);
+        if (!fields_.at(index)->isReadOnly() &&
+            !sameStoredValue(buffer_.at(index), original_.at(index)))
+            changed << index;
     }
-    if (!columns.isEmpty()) {
+    QList<QVariant> stored = buffer_;
+    if (!changed.isEmpty()) {
         DatabaseConnection& database = connection();
         WriteScope write(database);
-        checkRowUnchanged(database, original_, true);
-        if (database.updateRow(updatingTable_, records_.at(current_).rowId, columns, values) == 0)
+        const QStringList tableColumns = checkRowUnchanged(database, original_, true);
+        QStringList columns;
+        QList<QVariant> values;
+        for (int index : std::as_const(changed)) {
+            // A column the statement computes or joins (a description) is not the table's.
+            if (!tableColumns.contains(fields_.at(index)->name(), Qt::CaseInsensitive))
+                continue;
+            stored[index] = writtenValue(buffer_.at(index));
+            columns << fields_.at(index)->name();
+            values << stored.at(index);
+        }
+        if (!columns.isEmpty() &&
+            database.updateRow(updatingTable_, records_.at(current_).rowId, columns, values) == 0)
             throw DatabaseError(deletedByAnother);
         write.commit();
         records_[current_].values = stored;
@@ -398,7 +417,6 @@ void Dataset::deleteRecord() {
         cancel();
         return;
     }
-    cancel();
     if (records_.empty())
         throw DatabaseError(
             QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(name_));
@@ -411,28 +429,38 @@ void Dataset::deleteRecord() {
             throw DatabaseError(deletedByAnother);
         write.commit();
     }
+    // A pending edit goes with its row; had the delete failed, it would have stayed as typed.
+    buffer_.clear();
+    original_.clear();
+    setState(DatasetState::Browse);
     removeCurrentRecord();
 }
 
-void Dataset::checkRowUnchanged(DatabaseConnection& connection, const QList<QVariant>& values,
-                                bool lock) const {
+QStringList Dataset::checkRowUnchanged(DatabaseConnection& connection,
+                                       const QList<QVariant>& values, bool lock) const {
     const QVariant rowId = records_.at(current_).rowId;
     if (rowId.isNull())
         throw DatabaseError(deletedByAnother);
     const ResultSet row = connection.readRow(updatingTable_, rowId, lock);
     if (row.rows.empty())
         throw DatabaseError(deletedByAnother);
+    QStringList columns;
+    for (const ResultColumn& column : row.columns)
+        columns << column.name;
     for (const auto& field : fields_) {
-        for (int column = 0; column < row.columns.size(); ++column) {
-            if (row.columns.at(column).name.compare(field->name(), Qt::CaseInsensitive) != 0)
-                continue;
-            const QVariant& stored = row.rows.front().at(column);
-            if (columnHasType(field->type(), stored) &&
-                !sameValue(field->type(), values.at(field->index()), stored))
-                throw DatabaseError(changedByAnother);
-            break;
-        }
+        const auto found =
+            std::find_if(columns.cbegin(), columns.cend(), [&field](const QString& column) {
+                return column.compare(field->name(), Qt::CaseInsensitive) == 0;
+            });
+        if (found == columns.cend())
+            continue;
+        const qsizetype column = found - columns.cbegin();
+        const QVariant& stored = row.rows.front().at(column);
+        if (columnHasType(field->type(), stored) &&
+            !sameValue(field->type(), values.at(field->index()), stored))
+            throw DatabaseError(changedByAnother);
     }
+    return columns;
 }
 
 void Dataset::setState(DatasetState state) {
@@ -443,8 +471,19 @@ void Dataset::setState(DatasetState state) {
 }
 
 void Dataset::moveTo(int index) {
-    if (records_.empty())
+    if (records_.empty() || std::clamp(index, 0, recordCount() - 1) == current_)
         return;
+    if (isEditing()) {
+        // The pending record is posted first, so that it is written where it stands; a
+        // blank insert that goes away moves the rows after it up by one.
+        const int pending = current_;
+        const int before = recordCount();
+        post();
+        if (recordCount() < before && index > pending)
+            --index;
+        if (records_.empty())
+            return;
+    }
     const int clamped = std::clamp(index, 0, recordCount() - 1);
     if (clamped == current_)
         return;

@@ -74,7 +74,8 @@ public:
     bool isEmpty() const { return records_.empty(); }
     // Index of the current record, -1 when there is none.
     int currentIndex() const { return current_; }
-    // Makes the record at `index` current; an index outside the rows is clamped.
+    // Makes the record at `index` current; an index outside the rows is clamped. A pending
+    // edit or insert is posted first; when the post fails, it throws and nothing moves.
     void moveTo(int index);
     void first() { moveTo(0); }
     void last() { moveTo(recordCount() - 1); }
@@ -102,15 +103,17 @@ public:
     void edit();
     // Writes the pending record, each write committed at once: an inserted record is
     // inserted (with only the fields that have a value), an edited one updated (only the
-    // changed columns, after locking and checking its row). On failure everything is
+    // table's columns whose value the user changed, after locking and checking its row;
+    // read-only fields never). On failure everything is
     // rolled back, DatabaseError is thrown and the record stays as typed. Then the
     // after-post handler runs. Editors hand over their text first. Does nothing in
     // browse state.
     void post();
     // Drops a pending insert, or gives an edited record its former values; back to browse.
     void cancel();
-    // Deletes the current record's row after locking and checking it, commits, and drops
-    // the record. A pending insert is cancelled instead; a pending edit is dropped first.
+    // Deletes the current record's row after locking and checking it against the values
+    // read, commits, and drops the record with any pending edit. A pending insert is
+    // cancelled instead. On failure the dataset stays as it was, a pending edit as typed.
     void deleteRecord();
     bool isEditing() const {
         return state_ == DatasetState::Edit || state_ == DatasetState::Insert;
@@ -162,9 +165,10 @@ private:
     void removeCurrentRecord();
     void postInsert();
     void postEdit();
-    // Re-reads the current record's row and compares it with `values`.
-    void checkRowUnchanged(DatabaseConnection& connection, const QList<QVariant>& values,
-                           bool lock) const;
+    // Re-reads the current record's row and compares it with `values`; returns the names
+    // of the table's columns.
+    QStringList checkRowUnchanged(DatabaseConnection& connection, const QList<QVariant>& values,
+                                  bool lock) const;
     [[noreturn]] void typeMismatch(const Field& field, const QString& actual) const;
 
     Session* session_;

@@ -68,6 +68,10 @@ private slots:
     void editConflictsAsTheEditStarts();
     void editPostsOnlyChangedColumns();
     void editedPostOnLockedRowFailsAtOnce();
+    void editWritesOnlyWhatTheUserChanged_data();
+    void editWritesOnlyWhatTheUserChanged();
+    void movingPostsThePendingRecordFirst();
+    void failedDeleteKeepsWhatWasTyped();
     void cancelDiscardsInsertAndRestoresEdit();
     void readOnlyDatasetsAndStates();
     void afterPostRefreshesJoinedDataset();
@@ -348,6 +352,118 @@ void TestDatasetWrites::editedPostOnLockedRowFailsAtOnce() {
     }
     ds.post();
     QCOMPARE(count("EQVDEPR WHERE NCODIEQVD = 150"), 1);
+}
+
+void TestDatasetWrites::editWritesOnlyWhatTheUserChanged_data() {
+    QTest::addColumn<QString>("dataset");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("stored");
+    // Descriptions and codes that end in a blank, as another program may have stored them.
+    QTest::newRow("described: description ends in a blank")
+        << "ODSDePr"
+        << "NCODIEQVD" << QVariant(111) << "EQVDEPR WHERE NCODIEQVD = 111 AND NCODIDEPR = 1";
+    QTest::newRow("joined: name and code end in a blank")
+        << "odsEQVPLFI"
+        << "NCODIPLFI" << QVariant(9) << "EQVPLFI WHERE NCODIPLFI = 9 AND NCODIEQVP = 'AB '";
+    QTest::newRow("joined: the name is no column of the table")
+        << "odsEQVPLFI"
+        << "CNOMEPLFI" << QVariant("OTRO") << "EQVPLFI WHERE NCODIPLFI = 7 AND NCODIEQVP = 'AB '";
+}
+
+void TestDatasetWrites::editWritesOnlyWhatTheUserChanged() {
+    QFETCH(QString, dataset);
+    QFETCH(QString, field);
+    QFETCH(QVariant, value);
+    QFETCH(QString, stored);
+    fixture->erp("UPDATE BALDEPR SET CNOMEDEPR = 'Pronto pago ' WHERE NCODIDEPR = 1");
+    // 'AB ' and 'AB' are two codes: rewriting the first as the second would be a duplicate.
+    fixture->integration("UPDATE CFGPLFI SET CNOMEPLFI = 'NORTE ' WHERE NCODIPLFI = 7;"
+                         "INSERT INTO CFGPLFI VALUES (9, 'OESTE');"
+                         "UPDATE EQVPLFI SET NCODIEQVP = 'AB ' WHERE NCODIPLFI = 7;"
+                         "INSERT INTO EQVPLFI VALUES (8, 'AB', 1);");
+    User user(*fixture);
+    Dataset& ds = dataset == "ODSDePr" ? user.discounts : user.plans;
+    ds.refresh();
+    while (ds.fieldByName(dataset == "ODSDePr" ? "NCODIDEPR" : "NCODIPLFI").asInteger() !=
+           (dataset == "ODSDePr" ? 1 : 7))
+        ds.next();
+    ds.edit();
+    ds.fieldByName(field).setValue(value);
+    QCOMPARE(messageOf([&] { ds.post(); }), QString());
+    QCOMPARE(ds.state(), DatasetState::Browse);
+    QCOMPARE(count(stored), 1);
+    QCOMPARE(ds.fieldByName(field).value(), value);
+    // The rest of the record as it was read, blanks and all.
+    if (dataset == "ODSDePr")
+        QCOMPARE(ds.fieldByName("DESC_QUENDAL").asString(), QString("Pronto pago "));
+    else
+        QCOMPARE(ds.fieldByName("NCODIEQVP").asString(), QString("AB "));
+    // The row is still the record: it can be deleted without a refresh.
+    ds.deleteRecord();
+    QCOMPARE(count(stored), 0);
+}
+
+void TestDatasetWrites::movingPostsThePendingRecordFirst() {
+    User user(*fixture);
+    Dataset& ds = user.discounts;
+    // A typed insert is written where it stands, then the move happens.
+    ds.moveTo(1);
+    ds.insert();
+    ds.fieldByName("NCODIEQVD").setValue(150);
+    ds.fieldByName("NCODIDEPR").setValue(3);
+    ds.fieldByName("NCODIEMPR").setValue(1);
+    ds.moveTo(0);
+    QCOMPARE(ds.state(), DatasetState::Browse);
+    QCOMPARE(ds.currentIndex(), 0);
+    QCOMPARE(columnValues(ds, "NCODIEQVD"), QStringList({"101", "150", "102"}));
+    QCOMPARE(count("EQVDEPR WHERE NCODIEQVD = 150"), 1);
+
+    // A blank insert goes away: the rows after it keep their records.
+    ds.moveTo(0);
+    ds.insert();
+    ds.last();
+    QCOMPARE(ds.state(), DatasetState::Browse);
+    QCOMPARE(ds.recordCount(), 3);
+    QCOMPARE(ds.fieldByName("NCODIEQVD").asInteger(), 102);
+
+    // An edit is written before the move; one that fails stays, and nothing moves.
+    ds.first();
+    ds.edit();
+    ds.fieldByName("NCODIEQVD").setValue(160);
+    ds.next();
+    QCOMPARE(count("EQVDEPR WHERE NCODIEQVD = 160"), 1);
+    QCOMPARE(ds.currentIndex(), 1);
+    ds.edit();
+    ds.fieldByName("NCODIEQVD").setValue(160);
+    QVERIFY(messageOf([&] { ds.last(); }).startsWith("ORA-00001"));
+    QCOMPARE(ds.state(), DatasetState::Edit);
+    QCOMPARE(ds.currentIndex(), 1);
+    QCOMPARE(ds.fieldByName("NCODIEQVD").asInteger(), 160);
+    QCOMPARE(columnValues(ds, "NCODIEQVD"), QStringList({"160", "160", "102"}));
+    ds.cancel();
+    QCOMPARE(columnValues(ds, "NCODIEQVD"), QStringList({"160", "150", "102"}));
+}
+
+void TestDatasetWrites::failedDeleteKeepsWhatWasTyped() {
+    User user(*fixture);
+    Dataset& ds = user.discounts;
+    ds.edit();
+    ds.fieldByName("NCODIEQVD").setValue(777);
+    {
+        auto lock = fixture->holdLock("EQVDEPR", "NCODIEQVD = 101");
+        QCOMPARE(messageOf([&] { ds.deleteRecord(); }), locked);
+    }
+    QCOMPARE(ds.state(), DatasetState::Edit);
+    QCOMPARE(ds.fieldByName("NCODIEQVD").asInteger(), 777);
+    QCOMPARE(ds.recordCount(), 2);
+    QCOMPARE(count("EQVDEPR"), 2);
+    // Once the row is free, the delete takes the record and its pending edit.
+    ds.deleteRecord();
+    QCOMPARE(ds.state(), DatasetState::Browse);
+    QCOMPARE(ds.recordCount(), 1);
+    QCOMPARE(count("EQVDEPR WHERE NCODIEQVD IN (101, 777)"), 0);
+    QCOMPARE(ds.fieldByName("NCODIEQVD").asInteger(), 102);
 }
 
 void TestDatasetWrites::cancelDiscardsInsertAndRestoresEdit() {
