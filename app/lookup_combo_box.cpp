@@ -35,7 +35,27 @@ void LookupComboBox::setList(DataSource& source, const QString& keyField,
         setModelColumn(shownColumn);
     }
     // The box keeps its value while the list is closed and reopened.
-    connect(model_, &QAbstractItemModel::modelReset, this, &LookupComboBox::showValue);
+    connect(model_, &QAbstractItemModel::modelReset, this, &LookupComboBox::listReset);
+    showValue();
+}
+
+int LookupComboBox::rowOfValue() const {
+    if (!model_ || value_.isNull())
+        return -1;
+    const Dataset& dataset = model_->dataset();
+    for (int i = 0; i < dataset.recordCount(); ++i) {
+        if (dataset.valueAt(i, keyField_) == value_)
+            return i;
+    }
+    return -1;
+}
+
+void LookupComboBox::listReset() {
+    // A list read again starts at its first record; synchronised, it goes back to the
+    // entry the box shows, so that both name the same one.
+    const int row = rowOfValue();
+    if (synchronised_ && row >= 0)
+        model_->dataset().moveTo(row);
     showValue();
 }
 
@@ -59,16 +79,7 @@ void LookupComboBox::setValue(const QVariant& value) {
 }
 
 void LookupComboBox::showValue() {
-    int row = -1;
-    if (model_ && !value_.isNull()) {
-        Dataset& dataset = model_->dataset();
-        for (int i = 0; i < dataset.recordCount(); ++i) {
-            if (dataset.valueAt(i, keyField_) == value_) {
-                row = i;
-                break;
-            }
-        }
-    }
+    const int row = rowOfValue();
     const QSignalBlocker blocker(this);
     setCurrentIndex(row);
 }

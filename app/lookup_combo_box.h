@@ -10,8 +10,9 @@ class Field;
 
 // A combo box whose value is the key of an entry of a list dataset. It shows one list
 // column of the entry whose key equals the value, and drops down a table of the list
-// columns. A choice becomes the value at once; with synchronisation on, the list's
-// current record follows it. The value stays while the list is reopened.
+// columns. A choice becomes the value at once. With synchronisation on, the list's current
+// record follows the value, also when the list is reopened. The value stays while the list
+// is reopened.
 class LookupComboBox : public QComboBox {
     Q_OBJECT
 public:
@@ -31,6 +32,9 @@ public:
     void setValue(const QVariant& value);
 
 private:
+    // The list row whose key is the value, or -1.
+    int rowOfValue() const;
+    void listReset();
     void showValue();
     void showField();
     void choose(int row);

@@ -1,4 +1,4 @@
-// The main window and its connection panel, driven as a user would on a real SQLite folder.
+// The main window and its connection panel, driven as a user would on real schemas.
 #include "action.h"
 #include "form_main.h"
 #include "gui_test_main.h"
@@ -15,6 +15,7 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabBar>
 
 namespace {
@@ -38,6 +39,10 @@ private slots:
     void failedLogonIsReportedAndLogged();
     void connectSelectChangeDisconnect();
     void repeatedCyclesAddUpInTheLog();
+    void reconnectKeepsComboAndCompanyListTogether();
+    void logDateInTheRegionalShortFormat_data();
+    void logDateInTheRegionalShortFormat();
+    void hourglassWhileConnecting();
     void failingOpenTablesGoesToTheDefaultHandler();
     void settingOfWrongTypeAtStartUp();
 
@@ -339,6 +344,78 @@ void TestFormMain::connectSelectChangeDisconnect() {
     QCOMPARE(panelState(), QString("edDatabase edUsername edPassword edtBaseQuendal btConectar "
                                    "ActionSalir"));
     QCOMPARE(boxes->shown.size(), 1);
+}
+
+void TestFormMain::reconnectKeepsComboAndCompanyListTogether() {
+    connect();
+    chooseCompany("Zafra S.A."); // the second of the list, ordered by name
+    click("btnSelEmpresa");
+    click("cxBtnDesconectar");
+    connect();
+    auto* combo = child<LookupComboBox>("comboEmpresa");
+    QCOMPARE(combo->currentText(), QString("Zafra S.A."));
+    QCOMPARE(module->odsEmpresa.currentIndex(), 1);
+    click("btnSelEmpresa");
+    QCOMPARE(module->CodigoEmpresa(), 10);
+    QCOMPARE(log().last(), QString("    Empresa seleccionada --> Zafra S.A."));
+    click("btnAlterarEmpresa");
+    QCOMPARE(log().last(), QString("--> Cerrando conección con Zafra S.A."));
+
+    // A company gone from the list leaves the box empty: nothing is selected unseen.
+    click("cxBtnDesconectar");
+    fixture->integration("DELETE FROM EQVEMPR WHERE NCODIEMPR = 10");
+    connect();
+    QCOMPARE(combo->currentIndex(), -1);
+    click("btnSelEmpresa");
+    QCOMPARE(boxes->texts(), QStringList{"Seleccione la empresa!"});
+    QCOMPARE(module->CodigoEmpresa(), 0);
+}
+
+void TestFormMain::logDateInTheRegionalShortFormat_data() {
+    QTest::addColumn<QLocale>("region");
+    QTest::addColumn<QString>("format");
+    const QDate today = QDate::currentDate();
+    const auto two = [](int number) {
+        return QString("%1").arg(number % 100, 2, 10, QChar('0'));
+    };
+    QTest::newRow("Germany: day.month.year")
+        << QLocale(QLocale::German, QLocale::Germany)
+        << QString("%1.%2.%3").arg(two(today.day()), two(today.month()), two(today.year()));
+    QTest::newRow("United States: month/day/year")
+        << QLocale(QLocale::English, QLocale::UnitedStates)
+        << QString("%1/%2/%3").arg(today.month()).arg(today.day()).arg(two(today.year()));
+}
+
+void TestFormMain::logDateInTheRegionalShortFormat() {
+    QFETCH(QLocale, region);
+    QFETCH(QString, format);
+    const QLocale before;
+    QLocale::setDefault(region);
+    const auto restore = qScopeGuard([&before] { QLocale::setDefault(before); });
+    connect();
+    chooseCompany("Agro Este");
+    click("btnSelEmpresa");
+    QCOMPARE(log().at(1), format);
+}
+
+void TestFormMain::hourglassWhileConnecting() {
+    // The company list is read while the hourglass shows.
+    QList<int> cursorsWhileReading;
+    QObject::connect(&module->odsEmpresa, &Dataset::rowsReset, [&cursorsWhileReading] {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        cursorsWhileReading << (cursor ? int(cursor->shape()) : -1);
+    });
+    connect();
+    QCOMPARE(cursorsWhileReading, QList<int>{int(Qt::WaitCursor)});
+    QVERIFY(!QGuiApplication::overrideCursor());
+
+    // A failure: the box is shown, and the work ends, with the default cursor again.
+    click("cxBtnDesconectar");
+    edit("edUsername")->setText("NADIE");
+    click("btConectar");
+    QCOMPARE(boxes->texts(), QStringList{failedLogon});
+    QCOMPARE(boxes->cursors, QList<Qt::CursorShape>{Qt::ArrowCursor});
+    QVERIFY(!QGuiApplication::overrideCursor());
 }
 
 void TestFormMain::repeatedCyclesAddUpInTheLog() {

@@ -2,6 +2,8 @@
 
 #include "message_boxes.h"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QList>
 
 // Stands in for the message boxes while it lives: records every box and answers as
@@ -15,6 +17,8 @@ public:
 
     QMessageBox::StandardButton show(const MessageBoxRequest& request) override {
         shown.append(request);
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        cursors.append(cursor ? cursor->shape() : Qt::ArrowCursor);
         if (!answers.isEmpty())
             return answers.takeFirst();
         return request.defaultButton != QMessageBox::NoButton ? request.defaultButton
@@ -30,5 +34,7 @@ public:
     }
 
     QList<MessageBoxRequest> shown;
+    // The application's cursor as each box was shown: the arrow when none is set.
+    QList<Qt::CursorShape> cursors;
     QList<QMessageBox::StandardButton> answers;
 };
