@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <QSqlDriver>
+#include <QSqlRecord>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -123,6 +124,27 @@ qsizetype endOfQuoteOrComment(const QString& text, qsizetype i) {
         return i;
     // Unclosed: to the end of the text.
     return end <= i + 1 ? text.size() : end;
+}
+
+ColumnType columnType(const QSqlField& field) {
+    switch (field.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Bool:
+        return ColumnType::Integer;
+    case QMetaType::Double:
+        // numeric(p) and numeric(p, 0) hold whole numbers, as Oracle's NUMBER(p) does;
+        // numeric without a scale, real and double precision do not.
+        return field.precision() == 0 ? ColumnType::Integer : ColumnType::Float;
+    case QMetaType::QString:
+        return ColumnType::Text;
+    case QMetaType::QByteArray:
+        return ColumnType::Binary;
+    default:
+        return ColumnType::Unknown;
+    }
 }
 
 } // namespace
@@ -276,25 +298,12 @@ void PostgresqlConnection::fail(const QSqlError& error) const {
     throw DatabaseError(postgresqlErrorMessage(sqlState, text));
 }
 
-ColumnType PostgresqlConnection::columnType(const QSqlField& field) const {
-    switch (field.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Bool:
-        return ColumnType::Integer;
-    case QMetaType::Double:
-        // numeric(p) and numeric(p, 0) hold whole numbers, as Oracle's NUMBER(p) does;
-        // numeric without a scale, real and double precision do not.
-        return field.precision() == 0 ? ColumnType::Integer : ColumnType::Float;
-    case QMetaType::QString:
-        return ColumnType::Text;
-    case QMetaType::QByteArray:
-        return ColumnType::Binary;
-    default:
-        return ColumnType::Unknown;
-    }
+QList<ResultColumn> PostgresqlConnection::resultColumns(const QSqlQuery& statement) const {
+    const QSqlRecord record = statement.record();
+    QList<ResultColumn> columns;
+    for (int i = 0; i < record.count(); ++i)
+        columns.append({record.fieldName(i), columnType(record.field(i))});
+    return columns;
 }
 
 QVariant PostgresqlConnection::fetched(const QVariant& value, ColumnType type) const {

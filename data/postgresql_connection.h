@@ -49,7 +49,7 @@ protected:
     // behind on the server when a write fails.
     QSqlQuery run(const QString& text, const QList<QVariant>& binds) override;
     [[noreturn]] void fail(const QSqlError& error) const override;
-    ColumnType columnType(const QSqlField& field) const override;
+    QList<ResultColumn> resultColumns(const QSqlQuery& statement) const override;
     QVariant fetched(const QVariant& value, ColumnType type) const override;
     QString lockClause() const override { return QStringLiteral(" FOR UPDATE NOWAIT"); }
 

@@ -4,7 +4,6 @@
 #include "statement_text.h"
 
 #include <QAtomicInteger>
-#include <QSqlRecord>
 
 namespace {
 
@@ -34,10 +33,8 @@ QtSqlConnection::~QtSqlConnection() {
 ResultSet QtSqlConnection::query(const QString& text, const QList<QVariant>& binds) {
     QSqlQuery statement = run(text, binds);
     ResultSet result;
-    const QSqlRecord record = statement.record();
-    const int columnCount = record.count();
-    for (int i = 0; i < columnCount; ++i)
-        result.columns.append({record.fieldName(i), columnType(record.field(i))});
+    result.columns = resultColumns(statement);
+    const int columnCount = static_cast<int>(result.columns.size());
     while (statement.next()) {
         QList<QVariant> row;
         row.reserve(columnCount);

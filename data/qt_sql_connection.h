@@ -37,8 +37,8 @@ protected:
 
     // Throws the data layer's error for a failure the database reported.
     [[noreturn]] virtual void fail(const QSqlError& error) const = 0;
-    // What the database says a column holds.
-    virtual ColumnType columnType(const QSqlField& field) const = 0;
+    // The columns of a statement that has run, and what the database says each holds.
+    virtual QList<ResultColumn> resultColumns(const QSqlQuery& statement) const = 0;
     // A value as the data layer expects it: integers as qlonglong, real numbers as double.
     virtual QVariant fetched(const QVariant& value, ColumnType type) const;
     // The clause that locks the rows a SELECT reads, without waiting.

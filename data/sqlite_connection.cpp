@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDriver>
+#include <QSqlResult>
 #include <QUrl>
 
 #include <sqlite3.h>
@@ -102,6 +103,23 @@ QString resolveFolder(const QString& folder) {
 
 } // namespace
 
+ColumnType sqliteDeclaredType(const QString& declaredType) {
+    const QString type = declaredType.toUpper();
+    const auto has = [&type](const char* part) {
+        return type.contains(QLatin1String(part));
+    };
+    // SQLite's rules, in their order: the first that matches decides.
+    if (has("INT"))
+        return ColumnType::Integer;
+    if (has("CHAR") || has("CLOB") || has("TEXT"))
+        return ColumnType::Text;
+    if (type.isEmpty() || has("BLOB"))
+        return ColumnType::Unknown;
+    if (has("REAL") || has("FLOA") || has("DOUB"))
+        return ColumnType::Float;
+    return ColumnType::Integer; // NUMERIC affinity: whole numbers are stored as integers
+}
+
 QString sqliteErrorMessage(const QString& databaseText) {
     static const QLatin1String unique("UNIQUE constraint failed: ");
     static const QLatin1String primaryKey("PRIMARY KEY constraint failed: ");
@@ -184,23 +202,19 @@ void SqliteConnection::fail(const QSqlError& error) const {
     throw DatabaseError(databaseMessage(error));
 }
 
-ColumnType SqliteConnection::columnType(const QSqlField& field) const {
-    switch (field.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Bool:
-        return ColumnType::Integer;
-    case QMetaType::Double:
-        return ColumnType::Float;
-    case QMetaType::QString:
-        return ColumnType::Text;
-    case QMetaType::QByteArray:
-        return ColumnType::Binary;
-    default:
-        return ColumnType::Unknown;
+QList<ResultColumn> SqliteConnection::resultColumns(const QSqlQuery& statement) const {
+    const QVariant handle = statement.result()->handle();
+    sqlite3_stmt* prepared = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0
+                                 ? *static_cast<sqlite3_stmt* const*>(handle.constData())
+                                 : nullptr;
+    QList<ResultColumn> columns;
+    const int count = prepared ? sqlite3_column_count(prepared) : 0;
+    for (int i = 0; i < count; ++i) {
+        columns.append(
+            {QString::fromUtf8(sqlite3_column_name(prepared, i)),
+             sqliteDeclaredType(QString::fromUtf8(sqlite3_column_decltype(prepared, i)))});
     }
+    return columns;
 }
 
 void SqliteConnection::setBusyTimeout(int milliseconds) {

@@ -26,7 +26,9 @@ protected:
     // RowLockedError when the database is locked by another session, DatabaseError
     // otherwise.
     [[noreturn]] void fail(const QSqlError& error) const override;
-    ColumnType columnType(const QSqlField& field) const override;
+    // What each column holds by SQLite's rules for its declared type (its affinity); a
+    // column with no declared type (an expression) holds whatever each value is.
+    QList<ResultColumn> resultColumns(const QSqlQuery& statement) const override;
     // The write lock taken by beginWrite covers every row.
     QString lockClause() const override { return QString(); }
 
@@ -42,6 +44,12 @@ private:
 //   violated NOT NULL constraint failed: EQVPLFI.NCODIEQVP ->  ORA-01400: cannot insert NULL into
 //   (EQVPLFI.NCODIEQVP)
 QString sqliteErrorMessage(const QString& databaseText);
+
+// The type of a column declared as `declaredType`, by SQLite's affinity rules: INTEGER and
+// NUMERIC affinity (INT, BIGINT, NUMBER(9), NUMERIC, DECIMAL(9)) hold integers, TEXT
+// affinity (VARCHAR2(30), CLOB) text, REAL affinity (DOUBLE, FLOAT) real numbers; a column
+// declared without a type, or as BLOB, may hold anything.
+ColumnType sqliteDeclaredType(const QString& declaredType);
 
 // Registers Oracle's LPAD(text, length [, pad]) on an open SQLite connection: pads on
 // the left and cuts to the length, counting characters.

@@ -30,6 +30,8 @@ private slots:
     void openMatchesColumnsAndRowIdentity();
     void openFailures_data();
     void openFailures();
+    void declaredColumnTypes_data();
+    void declaredColumnTypes();
     void refreshRereadsAndMakesFirstCurrent();
     void refreshFailureKeepsRows();
     void variablesTakeEffectAtEveryOpen();
@@ -47,11 +49,11 @@ void TestDataset::init() {
     fixture->integration(
         SchemaFixture::forEngine("CREATE TABLE T (A INTEGER, B TEXT, C REAL, D, E INTEGER);",
                                  "CREATE TABLE T (A integer, B text, C real, D text, E integer,"
-                                 "                ROWID bigint GENERATED ALWAYS AS IDENTITY);"
-                                 "GRANT SELECT ON T TO \"QUENDAL_INTEGRA\";") +
+                                 "                ROWID bigint GENERATED ALWAYS AS IDENTITY);") +
         "INSERT INTO T VALUES (1, 'uno', 1.5, NULL, 1);"
         "INSERT INTO T VALUES (2, 'dos', 2.5, NULL, 2);"
         "INSERT INTO T VALUES (3, NULL, 3.5, NULL, 1);");
+    fixture->grantRead("T");
     session = std::make_unique<Session>("OSCadaSession");
     fixture->logOn(*session);
 }
@@ -132,6 +134,61 @@ void TestDataset::openFailures() {
     }
     QCOMPARE(ds.state(), DatasetState::Inactive);
     QCOMPARE(ds.recordCount(), 0);
+}
+
+void TestDataset::declaredColumnTypes_data() {
+    QTest::addColumn<QString>("declared");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("integerField");
+    QTest::addColumn<QString>("message");
+    // Declared as a file or a server carried over from another system would declare them.
+    const QString integerFits;
+    const auto sqlOf = SchemaFixture::forEngine;
+    QTest::newRow("NUMBER(9)") << sqlOf("NUMBER(9)", "numeric(9)") << "7" << true << integerFits;
+    QTest::newRow("NUMERIC(9,0)") << sqlOf("NUMERIC(9,0)", "numeric(9,0)") << "7" << true
+                                  << integerFits;
+    QTest::newRow("BIGINT") << "BIGINT"
+                            << "7" << true << integerFits;
+    QTest::newRow("SMALLINT") << "SMALLINT"
+                              << "7" << true << integerFits;
+    QTest::newRow("VARCHAR2(10) text")
+        << sqlOf("VARCHAR2(10)", "varchar(10)") << "'x'" << false << QString();
+    // A declared type wrong for the field fails the open even with no row to look at.
+    QTest::newRow("text in an integer field, empty table")
+        << sqlOf("VARCHAR2(10)", "varchar(10)") << "" << true
+        << "odsPrueba: Type mismatch for field 'C', expecting: Integer actual: String";
+    QTest::newRow("real in an integer field, empty table")
+        << sqlOf("DOUBLE PRECISION", "double precision") << "" << true
+        << "odsPrueba: Type mismatch for field 'C', expecting: Integer actual: Float";
+    QTest::newRow("integer in a text field, empty table")
+        << sqlOf("NUMBER(9)", "numeric(9)") << "" << false
+        << "odsPrueba: Type mismatch for field 'C', expecting: String actual: Integer";
+    QTest::newRow("decimals in an integer field")
+        << sqlOf("NUMBER(9,2)", "numeric(9,2)") << "1.5" << true
+        << "odsPrueba: Type mismatch for field 'C', expecting: Integer actual: Float";
+}
+
+void TestDataset::declaredColumnTypes() {
+    QFETCH(QString, declared);
+    QFETCH(QString, value);
+    QFETCH(bool, integerField);
+    QFETCH(QString, message);
+    fixture->integration(QString("CREATE TABLE TIPOS (C %1)").arg(declared));
+    fixture->grantRead("TIPOS");
+    if (!value.isEmpty())
+        fixture->integration(QString("INSERT INTO TIPOS VALUES (%1)").arg(value));
+    const FieldDef field =
+        integerField ? FieldDef::integer("C", false) : FieldDef::text("C", 10, false);
+    Dataset ds(*session, definition({"SELECT C FROM TIPOS"}, {field}));
+    try {
+        ds.open();
+        QCOMPARE(QString(), message);
+        QCOMPARE(ds.recordCount(), value.isEmpty() ? 0 : 1);
+        if (integerField && !value.isEmpty())
+            QCOMPARE(ds.fieldByName("C").value(), QVariant(7));
+    } catch (const DatabaseError& error) {
+        QCOMPARE(error.message(), message);
+    }
 }
 
 void TestDataset::refreshRereadsAndMakesFirstCurrent() {

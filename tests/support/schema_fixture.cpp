@@ -222,6 +222,12 @@ void SchemaFixture::erp(const QString& sql) const {
     }
 }
 
+void SchemaFixture::grantRead(const QString& table) const {
+    if (isPostgresql())
+        integration(
+            QStringLiteral("GRANT SELECT ON %1 TO \"%2\"").arg(table, LogonPresets::userName));
+}
+
 qlonglong SchemaFixture::integrationNumber(const QString& sql) const {
     try {
         return backend_->target().integrationNumber(sql);

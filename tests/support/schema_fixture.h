@@ -41,6 +41,9 @@ public:
     // test on error.
     void integration(const QString& sql) const;
     void erp(const QString& sql) const;
+    // Lets the integration account read a table a test made (every account may read
+    // every table of a SQLite file).
+    void grantRead(const QString& table) const;
     // Reads one number from the integration schema.
     qlonglong integrationNumber(const QString& sql) const;
 
