@@ -154,8 +154,10 @@ QString integrationScript() {
     script += codeList(QStringLiteral("CFGPLFI"), financingPlans);
     script += codeList(QStringLiteral("CFGESTA"), departments);
     script += codeList(QStringLiteral("CFGMUNI"), cities);
-    for (int company : {1, 2}) {
-        const int count = company == 1 ? 6 : 3;
+    // Every company has some codes mapped and some still open, a different number each.
+    const int mapped[] = {6, 3, 5, 2, 4};
+    for (int company = 1; company <= companies.size(); ++company) {
+        const int count = mapped[company - 1];
         for (const char* table : {"EQVDEPR", "EQVVARI", "EQVENTI", "EQVLOCA", "EQVMERC", "EQVSILO",
                                   "EQVESTA", "EQVMUNI"})
             script += mappings(QLatin1String(table), company, count, company * 100);

@@ -222,6 +222,10 @@ void SchemaFixture::erp(const QString& sql) const {
     }
 }
 
+SchemaTarget& SchemaFixture::target() const {
+    return backend_->target();
+}
+
 void SchemaFixture::grantRead(const QString& table) const {
     if (isPostgresql())
         integration(

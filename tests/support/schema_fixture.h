@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+class SchemaTarget;
 class Session;
 
 // The database engines the tests run on. QUENDAL_TEST_ENGINE picks one for a test program
@@ -41,6 +42,8 @@ public:
     // test on error.
     void integration(const QString& sql) const;
     void erp(const QString& sql) const;
+    // The schemas as their owner writes them, for data of a test's own.
+    SchemaTarget& target() const;
     // Lets the integration account read a table a test made (every account may read
     // every table of a SQLite file).
     void grantRead(const QString& table) const;
