@@ -74,6 +74,7 @@ private slots:
     void failedDeleteKeepsWhatWasTyped();
     void cancelDiscardsInsertAndRestoresEdit();
     void readOnlyDatasetsAndStates();
+    void afterPostRefreshesJoinedDataset_data();
     void afterPostRefreshesJoinedDataset();
 
 private:
@@ -513,25 +514,48 @@ void TestDatasetWrites::readOnlyDatasetsAndStates() {
     QCOMPARE(discounts.state(), DatasetState::Inactive);
 }
 
+void TestDatasetWrites::afterPostRefreshesJoinedDataset_data() {
+    QTest::addColumn<QString>("dataset");
+    QTest::addColumn<QString>("lookup");
+    QTest::addColumn<QVariant>("otherCode");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("financing plan") << "odsEQVPLFI"
+                                    << "odsV_CFGPLFI" << QVariant("SUR") << "SUR";
+    QTest::newRow("department") << "odsEQVESTA"
+                                << "odsV_CFGESTA" << QVariant(55) << "Salto";
+    QTest::newRow("city") << "odsEQVMUNI"
+                          << "odsV_CFGMUNI" << QVariant(55) << "Melo";
+}
+
 void TestDatasetWrites::afterPostRefreshesJoinedDataset() {
+    QFETCH(QString, dataset);
+    QFETCH(QString, lookup);
+    QFETCH(QVariant, otherCode);
+    QFETCH(QString, name);
+    fixture->integration("INSERT INTO CFGESTA VALUES (1, 'Artigas'), (8, 'Salto');"
+                         "INSERT INTO CFGMUNI VALUES (1, 'Young'), (8, 'Melo');"
+                         "INSERT INTO EQVESTA VALUES (1, 11, 1);"
+                         "INSERT INTO EQVMUNI VALUES (1, 21, 1);");
     RegFileRegistry registry(fixture->folder() + "/none.reg");
     TModuloDados module(registry);
     module.setBaseDados("ERPDB");
     module.conectarBase(fixture->connectIdentifier(), "QUENDAL_INTEGRA", fixture->password());
     module.setCodigoEmpresa(1);
     module.OpenTables();
-    Dataset& plans = module.odsEQVPLFI;
-    plans.insert();
-    plans.fieldByName("NCODIPLFI").setValue(8);
-    plans.fieldByName("NCODIEQVP").setValue("SUR");
-    plans.fieldByName("NCODIEMPR").setValue(1);
-    plans.post();
-    QCOMPARE(plans.recordCount(), 2);
-    const QStringList names = columnValues(plans, "CNOMEPLFI");
-    QVERIFY2(names.contains("SUR"), qPrintable(names.join(',')));
-    QCOMPARE(plans.currentIndex(), 0);
+    Dataset& joined = *module.findChild<Dataset*>(dataset);
+    const int offered = module.findChild<Dataset*>(lookup)->recordCount();
+    joined.insert();
+    joined.fields().at(0)->setValue(8);
+    joined.fields().at(1)->setValue(otherCode);
+    joined.fieldByName("NCODIEMPR").setValue(1);
+    joined.post();
+    // The posted dataset alone is read again: the new row shows its name at once.
+    QCOMPARE(joined.recordCount(), 2);
+    const QStringList names = columnValues(joined, joined.fields().at(2)->name());
+    QVERIFY2(names.contains(name), qPrintable(names.join(',')));
+    QCOMPARE(joined.currentIndex(), 0);
     // The lookup still offers code 8 until the datasets are opened again.
-    QCOMPARE(module.odsV_CFGPLFI.recordCount(), 1);
+    QCOMPARE(module.findChild<Dataset*>(lookup)->recordCount(), offered);
     // A described dataset is not re-read after its post.
     insertDiscount(module.ODSDePr, 77, 3);
     QVERIFY(module.ODSDePr.fieldByName("DESC_QUENDAL").isNull());

@@ -25,6 +25,8 @@ private slots:
     void reconnectClosesEverythingAndKeepsCompany();
     void openTablesOpensTwelveForTheCompany();
     void openTablesFailureLeavesStateAsStated();
+    void openTablesOrder_data();
+    void openTablesOrder();
     void schemaNames_data();
     void schemaNames();
     void unsafeSchemaNameStillListsCompanies();
@@ -155,6 +157,15 @@ void TestModuloDados::openTablesOpensTwelveForTheCompany() {
 }
 
 void TestModuloDados::openTablesFailureLeavesStateAsStated() {
+    // Company 2 has rows of its own in every table, so each dataset shows which company
+    // it was last opened for.
+    fixture->integration("INSERT INTO EQVVARI VALUES (1, 202, 2);"
+                         "INSERT INTO EQVENTI VALUES (1, 202, 2);"
+                         "INSERT INTO EQVLOCA VALUES (1, 202, 2);"
+                         "INSERT INTO EQVMERC VALUES (1, 202, 2);"
+                         "INSERT INTO EQVSILO VALUES (1, 202, 2);"
+                         "INSERT INTO EQVESTA VALUES (2, 202, 2);"
+                         "INSERT INTO EQVMUNI VALUES (1, 202, 2);");
     module->setBaseDados("ERPDB");
     module->conectarBase(fixture->connectIdentifier(), user, fixture->password());
     module->setCodigoEmpresa(1);
@@ -168,18 +179,64 @@ void TestModuloDados::openTablesFailureLeavesStateAsStated() {
         QVERIFY2(error.message().contains("FATMERC", Qt::CaseInsensitive),
                  qPrintable(error.message()));
     }
-    // Opened before the failing one: the new company.
-    QCOMPARE(columnValues(module->ODSDePr, "NCODIEQVD"), QStringList({"201"}));
-    QCOMPARE(module->ODSLoca.recordCount(), 0);
-    QVERIFY(!module->ODSMerc.isActive());
-    // After it: the lookups closed by the first step, the others as they were.
-    QCOMPARE(module->ODSSilo.recordCount(), 1);
-    QCOMPARE(columnValues(module->odsEQVPLFI, "NCODIEQVP"), QStringList({"CT"}));
-    QVERIFY(module->odsEQVMUNI.isActive());
-    QVERIFY(module->odsEQVESTA.isActive());
-    QVERIFY(!module->odsV_CFGPLFI.isActive());
-    QVERIFY(!module->odsV_CFGESTA.isActive());
-    QVERIFY(!module->odsV_CFGMUNI.isActive());
+    // What each dataset holds: the other-system codes of its rows, or "closed".
+    QStringList state;
+    for (const Dataset* ds : companyBound()) {
+        const QString codes =
+            !ds->isActive()
+                ? "closed"
+                : columnValues(*ds,
+                               ds->fields().at(ds->name().startsWith("odsEQV") ? 1 : 0)->name())
+                      .join(',');
+        state << ds->name() + ": " + codes;
+    }
+    // Before the failing one: opened for the new company. The failing one: closed. After
+    // it: the lookups closed by the first step, the others as they were (company 1).
+    QCOMPARE(state, QStringList({"odsEQVPLFI: CT", "ODSDePr: 201", "ODSVaRi: 202", "ODSEnti: 202",
+                                 "ODSLoca: 202", "ODSMerc: closed", "ODSSilo: 101",
+                                 "odsV_CFGPLFI: closed", "odsV_CFGESTA: closed",
+                                 "odsV_CFGMUNI: closed", "odsEQVMUNI: 21", "odsEQVESTA: 11"}));
+}
+
+void TestModuloDados::openTablesOrder_data() {
+    QTest::addColumn<bool>("openBefore");
+    QTest::addColumn<QStringList>("events");
+    const QStringList opens = {"open ODSDePr",      "open ODSVaRi",      "open ODSEnti",
+                               "open ODSLoca",      "open ODSMerc",      "open ODSSilo",
+                               "open odsEQVPLFI",   "open odsV_CFGPLFI", "open odsEQVMUNI",
+                               "open odsV_CFGMUNI", "open odsEQVESTA",   "open odsV_CFGESTA"};
+    QTest::newRow("all closed") << false << opens;
+    // Open already: the three lookups close first, then each closes just before it opens.
+    QStringList reopen = {"close odsV_CFGPLFI", "close odsV_CFGMUNI", "close odsV_CFGESTA"};
+    for (const QString& open : opens) {
+        const QString name = open.mid(5);
+        if (!name.startsWith("odsV_"))
+            reopen << "close " + name;
+        reopen << open;
+    }
+    QTest::newRow("all open") << true << reopen;
+}
+
+void TestModuloDados::openTablesOrder() {
+    QFETCH(bool, openBefore);
+    QFETCH(QStringList, events);
+    module->setBaseDados("ERPDB");
+    module->conectarBase(fixture->connectIdentifier(), user, fixture->password());
+    module->carregaEmpresas();
+    module->setCodigoEmpresa(1);
+    if (openBefore)
+        module->OpenTables();
+    QStringList seen;
+    QObject watching; // ends the watch with this test, before the module closes everything
+    QList<Dataset*> watched = companyBound();
+    watched << &module->odsEmpresa;
+    for (Dataset* ds : watched) {
+        connect(ds, &Dataset::stateChanged, &watching, [&seen, ds](DatasetState state) {
+            seen << (state == DatasetState::Inactive ? "close " : "open ") + ds->name();
+        });
+    }
+    module->OpenTables();
+    QCOMPARE(seen, events);
 }
 
 void TestModuloDados::schemaNames_data() {

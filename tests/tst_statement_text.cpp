@@ -109,6 +109,31 @@ void TestStatementText::substitution_data() {
     QTest::newRow("non-ASCII continues the name") << "FROM :USUARIO_LOGADOÑ.T"
                                                   << "E"
                                                   << "FROM ?.T";
+    // The edges of comments and quotes.
+    QTest::newRow("/*/ opens a comment, it does not close one")
+        << "/*/ :USUARIO_LOGADO */ FROM :USUARIO_LOGADO.T"
+        << "E"
+        << "/*/ :USUARIO_LOGADO */ FROM E.T";
+    QTest::newRow("/**/ is a whole comment") << "/**/:USUARIO_LOGADO.T"
+                                             << "E"
+                                             << "/**/E.T";
+    QTest::newRow("unterminated comment hides the rest") << "FROM /* :USUARIO_LOGADO.T"
+                                                         << "E"
+                                                         << "FROM /* :USUARIO_LOGADO.T";
+    QTest::newRow("line comment at the end without a line break")
+        << "FROM :USUARIO_LOGADO.T -- :USUARIO_LOGADO"
+        << "E"
+        << "FROM E.T -- :USUARIO_LOGADO";
+    QTest::newRow("one hyphen, one slash are no comment") << "- :USUARIO_LOGADO / :USUARIO_LOGADO"
+                                                          << "E"
+                                                          << "- E / E";
+    QTest::newRow("comment marks inside quotes") << "'/*' :USUARIO_LOGADO.T '--' :USUARIO_LOGADO"
+                                                 << "E"
+                                                 << "'/*' E.T '--' E";
+    QTest::newRow("a quote inside a comment opens nothing")
+        << "/* it's */ :USUARIO_LOGADO.T -- it's\n:USUARIO_LOGADO.U"
+        << "E"
+        << "/* it's */ E.T -- it's\nE.U";
     QTest::newRow("unterminated quote hides the rest") << "SELECT 'x FROM :USUARIO_LOGADO.T"
                                                        << "E"
                                                        << "SELECT 'x FROM :USUARIO_LOGADO.T";
