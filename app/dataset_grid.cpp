@@ -3,6 +3,7 @@
 #include "dataset.h"
 #include "event_guard.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QSignalBlocker>
 
@@ -28,13 +29,10 @@ DatasetGrid::DatasetGrid(const QString& name, DataSource& source, const QList<Mo
     rows->setDefaultAlignment(Qt::AlignCenter);
     rows->setVisible(indicator);
     horizontalHeader()->setHighlightSections(false);
-    if (widths_ == Widths::Characters) {
-        const int character = fontMetrics().averageCharWidth();
-        for (int column = 0; column < model_->columnCount(); ++column)
-            setColumnWidth(column, model_->columnWidth(column) * character + 8);
-    } else {
+    if (widths_ == Widths::Characters)
+        sizeColumnsInCharacters();
+    else
         horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    }
 
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { runGuarded([&] { rowChosen(current); }); });
@@ -74,6 +72,18 @@ void DatasetGrid::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
     if (widths_ == Widths::FittedPixels)
         fitColumns();
+}
+
+void DatasetGrid::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange && widths_ == Widths::Characters)
+        sizeColumnsInCharacters();
+}
+
+void DatasetGrid::sizeColumnsInCharacters() {
+    const int character = fontMetrics().averageCharWidth();
+    for (int column = 0; column < model_->columnCount(); ++column)
+        setColumnWidth(column, model_->columnWidth(column) * character + 8);
 }
 
 void DatasetGrid::fitColumns() {

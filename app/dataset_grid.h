@@ -23,11 +23,14 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // A width in characters depends on the font the grid shows.
+    void changeEvent(QEvent* event) override;
 
 private:
     void selectCurrent();
     void rowChosen(const QModelIndex& current);
     void fitColumns();
+    void sizeColumnsInCharacters();
     DatasetTableModel* model_;
     Widths widths_;
 };

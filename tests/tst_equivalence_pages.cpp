@@ -1,4 +1,4 @@
-// The nine equivalence pages driven through the real window on a real SQLite folder.
+// The nine equivalence pages driven through the real window on real schemas.
 #include "action.h"
 #include "data_bound_edit.h"
 #include "dataset_grid.h"
@@ -27,6 +27,14 @@ private slots:
     void pagesAsDesigned();
     void gridColumns_data();
     void gridColumns();
+    void columnWidthsInCharacters_data();
+    void columnWidthsInCharacters();
+    void columnWidthsFittedToTheView_data();
+    void columnWidthsFittedToTheView();
+    void tabOrderOfTheLookupPages_data();
+    void tabOrderOfTheLookupPages();
+    void editorsAfterGivingUpTheCompany_data();
+    void editorsAfterGivingUpTheCompany();
     void cycleOnATwoEditPage();
     void cycleOnALookupPage_data();
     void cycleOnALookupPage();
@@ -200,6 +208,126 @@ void TestEquivalencePages::gridColumns() {
     QCOMPARE(view->editTriggers(), QAbstractItemView::NoEditTriggers);
     if (indicator)
         QCOMPARE(model->headerData(0, Qt::Vertical).toString(), QString(QChar(0x25B6)));
+}
+
+void TestEquivalencePages::columnWidthsInCharacters_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("grid");
+    QTest::addColumn<QList<int>>("characters");
+    // The display widths the fields set, else the text's size, else ten for an integer.
+    QTest::newRow("product discounts") << "tsDescProdutos"
+                                       << "dbgrdProd" << QList<int>{20, 15, 50};
+    QTest::newRow("varieties") << "tsVariedad"
+                               << "dbgrdVariedad" << QList<int>{10, 10, 50};
+    QTest::newRow("entities") << "tsEntidad"
+                              << "dbgrdEntidad" << QList<int>{20, 14, 50};
+}
+
+void TestEquivalencePages::columnWidthsInCharacters() {
+    QFETCH(QString, page);
+    QFETCH(QString, grid);
+    QFETCH(QList<int>, characters);
+    showPage(page);
+    auto* view = child<DatasetGrid>(grid);
+    const int character = view->fontMetrics().averageCharWidth();
+    QVERIFY(character > 0);
+    QCOMPARE(view->model()->columnCount(), characters.size());
+    // Whatever margin a column has, the difference between two columns is the difference
+    // of their characters.
+    for (int column = 1; column < characters.size(); ++column)
+        QCOMPARE(view->columnWidth(column) - view->columnWidth(0),
+                 (characters.at(column) - characters.at(0)) * character);
+    QVERIFY(view->columnWidth(0) >= characters.at(0) * character);
+    QVERIFY(view->columnWidth(0) < (characters.at(0) + 2) * character);
+}
+
+void TestEquivalencePages::columnWidthsFittedToTheView_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("grid");
+    QTest::addColumn<QList<int>>("designed");
+    QTest::newRow("financing plans") << "tabPlanoFin"
+                                     << "cxgrdPlfi" << QList<int>{94, 75, 320};
+    QTest::newRow("departments") << "tabDepartamento"
+                                 << "cxGrid1" << QList<int>{94, 268, 75, 320};
+    QTest::newRow("cities") << "tabCiudad"
+                            << "cxGrid2" << QList<int>{94, 268, 75, 320};
+}
+
+void TestEquivalencePages::columnWidthsFittedToTheView() {
+    QFETCH(QString, page);
+    QFETCH(QString, grid);
+    QFETCH(QList<int>, designed);
+    showPage(page);
+    auto* view = child<DatasetGrid>(grid);
+    QApplication::processEvents();
+    const int available = view->viewport()->width();
+    int total = 0;
+    for (int width : designed)
+        total += width;
+    int used = 0;
+    for (int column = 0; column < designed.size(); ++column) {
+        // Each column keeps its share of the design; rounding goes to the last one.
+        const double share = double(designed.at(column)) * available / total;
+        QVERIFY2(qAbs(view->columnWidth(column) - share) < designed.size(),
+                 qPrintable(QString("column %1: %2 for %3")
+                                .arg(column)
+                                .arg(view->columnWidth(column))
+                                .arg(share)));
+        used += view->columnWidth(column);
+    }
+    QCOMPARE(used, available);
+    QVERIFY(available > 700);
+}
+
+void TestEquivalencePages::tabOrderOfTheLookupPages_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QStringList>("order");
+    QTest::newRow("financing plans")
+        << "tabPlanoFin" << QStringList{"cxgrdPlfi", "codPlfiQuendal", "dbedtNCODIEQVP"};
+    QTest::newRow("departments") << "tabDepartamento"
+                                 << QStringList{"codDepaQuendal", "cxGrid1", "dbedtNCODIEQVDE"};
+    QTest::newRow("cities") << "tabCiudad"
+                            << QStringList{"codCidaQuendal", "cxGrid2", "dbedtNCODIEQVMU"};
+}
+
+void TestEquivalencePages::tabOrderOfTheLookupPages() {
+    QFETCH(QString, page);
+    QFETCH(QStringList, order);
+    // The page's three controls in the order the focus chain visits them.
+    QWidget* pageWidget = child<QWidget>(page);
+    QStringList visited;
+    QWidget* widget = pageWidget;
+    do {
+        widget = widget->nextInFocusChain();
+        if (order.contains(widget->objectName()) && !visited.contains(widget->objectName()))
+            visited << widget->objectName();
+    } while (widget != pageWidget && visited.size() < order.size());
+    QCOMPARE(visited, order);
+    // The grid is no tab stop: Tab goes from the lookup box to the edit.
+    showPage(page);
+    click("btnNovo");
+    QWidget* lookup = child<QWidget>(order.at(order.at(0).startsWith("cod") ? 0 : 1));
+    lookup->setFocus();
+    QTest::keyClick(lookup, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), child<QWidget>(order.at(2)));
+}
+
+void TestEquivalencePages::editorsAfterGivingUpTheCompany_data() {
+    QTest::addColumn<QString>("giveUp");
+    QTest::newRow("Cambiar Empresa") << "btnAlterarEmpresa";
+    QTest::newRow("Desconectar") << "cxBtnDesconectar";
+}
+
+void TestEquivalencePages::editorsAfterGivingUpTheCompany() {
+    QFETCH(QString, giveUp);
+    click("btnNovo");
+    QCOMPARE(enabledEditors(), QString("all"));
+    click(giveUp);
+    // Nothing can be typed into datasets that are closed.
+    QCOMPARE(enabledEditors(), QString("none"));
+    QVERIFY(!module->ODSDePr.isActive());
+    QTest::keyClicks(child<QWidget>("dbedtNCODIEQVD"), "5");
+    QCOMPARE(module->ODSDePr.state(), DatasetState::Inactive);
 }
 
 void TestEquivalencePages::cycleOnATwoEditPage() {

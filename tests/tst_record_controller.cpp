@@ -25,8 +25,8 @@ const QString emptyFields = "No se puede grabar datos vazios.";
 const QString duplicate = "Estos datos ya estan cadastrados.";
 const QString confirm = "Desea realmente eliminar este registro?";
 
-// A window with the five record actions, two fields to watch the focus, and the
-// product-discount dataset of company 1.
+// A window with the five record actions, three fields to watch the focus (so that forward
+// and backward lead to different ones), and the product-discount dataset of company 1.
 struct Harness {
     explicit Harness(const SchemaFixture& fixture)
         : session("OSCadaSession")
@@ -37,6 +37,8 @@ struct Harness {
         first = new QLineEdit(&window);
         second = new QLineEdit(&window);
         second->move(0, 30);
+        third = new QLineEdit(&window);
+        third->move(0, 60);
         window.show();
         fixture.logOn(session);
     }
@@ -52,6 +54,7 @@ struct Harness {
     QList<Action*> actions;
     QLineEdit* first;
     QLineEdit* second;
+    QLineEdit* third;
     Session session;
     Dataset dataset;
 };
@@ -167,9 +170,10 @@ void TestRecordController::saveStampsTheCompany() {
     Harness harness(*fixture);
     harness.open();
     TTrataBotoesDeCadastro controller(&harness.dataset, harness.actions, &harness.window);
-    harness.first->setFocus();
+    // From the middle field: New moves forward to the third, Save back to the second.
+    harness.second->setFocus();
     controller.novoRegistro(nullptr);
-    QCOMPARE(harness.window.focusWidget(), harness.second);
+    QCOMPARE(harness.window.focusWidget(), harness.third);
     harness.dataset.fieldByName("NCODIEQVD").setValue(500);
     harness.dataset.fieldByName("NCODIDEPR").setValue(3);
     if (giveCompany)
@@ -177,7 +181,7 @@ void TestRecordController::saveStampsTheCompany() {
     controller.gravarRegistro(nullptr);
     QVERIFY(boxes->shown.isEmpty());
     QCOMPARE(count(QString("NCODIEQVD = 500 AND NCODIEMPR = %1").arg(stamped)), 1);
-    QCOMPARE(harness.window.focusWidget(), harness.first);
+    QCOMPARE(harness.window.focusWidget(), harness.second);
     QCOMPARE(harness.enabled(), QString("Nuevo Eliminar Salir"));
 }
 
