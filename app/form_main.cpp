@@ -1,5 +1,7 @@
 #include "form_main.h"
 
+#include "diagnostics.h"
+
 #include "action.h"
 #include "event_guard.h"
 #include "focus_navigation.h"
@@ -167,7 +169,11 @@ void TFormMain::conectar() {
     try {
         conectarNaBase();
         atualizarEstadoDosControles();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        // The user sees the fixed message; why it failed goes to the diagnostic log.
+        qCWarning(lcDatabase).noquote()
+            << "Conectar failed for" << panel.edDatabase->text() << "as" << panel.edUsername->text()
+            << ":" << QString::fromUtf8(error.what());
         showError(this,
                   QStringLiteral(
                       "No fue posible conectar en la base de datos. Por favor llamar Virelto S.A"));

@@ -1,5 +1,7 @@
 #include "start_up.h"
 
+#include "diagnostic_log.h"
+#include "diagnostics.h"
 #include "form_main.h"
 #include "guarded_application.h"
 #include "modulo_dados.h"
@@ -17,6 +19,8 @@ void loadWindowFonts() {
 
 int runTool(GuardedApplication& application) {
     application.setApplicationName(applicationTitle);
+    DiagnosticLog::install(DiagnosticLog::defaultPath());
+    qCInfo(lcStartUp) << "starting" << application.applicationVersion();
     loadWindowFonts();
     RegFileRegistry registry(RegFileRegistry::defaultPath());
     TModuloDados ModuloDados(registry);

@@ -3,6 +3,8 @@
 #include "dataset.h"
 #include "errors.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 #include <limits>
 
@@ -52,6 +54,26 @@ qsizetype characterCount(const QString& text) {
     for (QChar c : text)
         lowSurrogates += c.isLowSurrogate() ? 1 : 0;
     return text.size() - lowSurrogates;
+}
+
+QString quotedStart(const QString& text) {
+    constexpr qsizetype shown = 40;
+    return text.size() <= shown ? text : text.left(shown) + QStringLiteral("…");
+}
+
+bool isStorableText(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isNull())
+            return false;
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (c.isSurrogate())
+            return false;
+    }
+    return true;
 }
 
 bool isValue(const QVariant& value) {
@@ -112,14 +134,18 @@ QVariant Field::converted(const QVariant& value) const {
             return QVariant();
         if (def_.size > 0 && characterCount(text) > def_.size)
             throw Error(QStringLiteral("'%1' is too long for field '%2': at most %3 characters")
-                            .arg(text, def_.name)
+                            .arg(quotedStart(text), def_.name)
                             .arg(def_.size));
+        if (!isStorableText(text))
+            throw Error(QStringLiteral("'%1' holds a character that cannot be stored in field "
+                                       "'%2'")
+                            .arg(quotedStart(text), def_.name));
         return text;
     }
     const auto invalid = [this](const QString& shown) {
         return Error(QStringLiteral("'%1' is not a valid integer value for field '%2'; the "
                                     "allowed range is %3 to %4")
-                         .arg(shown, def_.name)
+                         .arg(quotedStart(shown), def_.name)
                          .arg(std::numeric_limits<qint32>::min())
                          .arg(std::numeric_limits<qint32>::max()));
     };
@@ -130,6 +156,10 @@ QVariant Field::converted(const QVariant& value) const {
         const QString text = value.toString().trimmed();
         if (text.isEmpty())
             return QVariant();
+        // A sign and digits, nothing else: the number's own parser stops at a NUL.
+        static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
+        if (!integer.match(text).hasMatch())
+            throw invalid(value.toString());
         number = text.toLongLong(&ok, 10);
         if (!ok)
             throw invalid(value.toString());

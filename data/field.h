@@ -30,6 +30,12 @@ QString fieldTypeName(FieldType type);
 // Characters in a text, as a text field's size counts them (not UTF-16 units).
 qsizetype characterCount(const QString& text);
 
+// A value as a message quotes it: its first forty characters, an ellipsis after them.
+QString quotedStart(const QString& text);
+
+// False for text no database keeps as it is: a NUL character, or half of a surrogate pair.
+bool isStorableText(const QString& text);
+
 // True when a value counts as one: not null and, for text, with a character other than a
 // blank once trailing blanks are cut.
 bool isValue(const QVariant& value);
@@ -71,7 +77,8 @@ public:
 
     // The value converted to this field's type. Throws Error, naming the value and the
     // field, for text that is not a 32-bit integer in an integer field, for a number
-    // out of range, and for text longer than the field's size.
+    // out of range, for text longer than the field's size, and for text that cannot be
+    // stored as it is.
     QVariant converted(const QVariant& value) const;
 
 private:

@@ -1,6 +1,8 @@
 #include "postgresql_connection.h"
 
+#include "diagnostics.h"
 #include "errors.h"
+#include "row_statements.h"
 
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -242,6 +244,8 @@ std::unique_ptr<DatabaseConnection> PostgresqlConnection::open(const QString& id
             if (database.open())
                 return connection;
             const QString text = database.lastError().databaseText();
+            qCWarning(lcDatabase).noquote() << "logon to" << address.server() << "database" << name
+                                            << "as" << user << "refused:" << text.trimmed();
             kind = logonFailure(text);
             if (kind == LogonFailure::Unreachable)
                 throw DatabaseError(QStringLiteral("Cannot reach the database server at %1: %2")
@@ -292,9 +296,12 @@ QSqlQuery PostgresqlConnection::run(const QString& text, const QList<QVariant>& 
 void PostgresqlConnection::fail(const QSqlError& error) const {
     const QString sqlState = error.nativeErrorCode();
     // 55P03: lock_not_available, from NOWAIT or the lock timeout of a write.
-    if (sqlState == QLatin1String("55P03"))
-        throw RowLockedError();
     const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    if (sqlState == QLatin1String("55P03")) {
+        qCInfo(lcDatabase).noquote() << "locked:" << serverText(text);
+        throw RowLockedError();
+    }
+    qCWarning(lcDatabase).noquote() << "PostgreSQL error" << sqlState << ":" << serverText(text);
     throw DatabaseError(postgresqlErrorMessage(sqlState, text));
 }
 
@@ -346,7 +353,7 @@ void PostgresqlConnection::rollbackWrite() noexcept {
 QVariant PostgresqlConnection::insertRow(const QString& table, const QStringList& columns,
                                          const QList<QVariant>& values) {
     QSqlQuery statement =
-        run(insertStatement(table, columns) + QStringLiteral(" RETURNING ROWID"), values);
+        run(RowStatements::insert(table, columns) + QStringLiteral(" RETURNING ROWID"), values);
     if (!statement.next())
         throw DatabaseError(
             QStringLiteral("The insert into %1 returned no row identity").arg(table));

@@ -1,7 +1,7 @@
 #include "qt_sql_connection.h"
 
 #include "errors.h"
-#include "statement_text.h"
+#include "row_statements.h"
 
 #include <QAtomicInteger>
 
@@ -13,12 +13,6 @@ QString nextConnectionName() {
 }
 
 } // namespace
-
-const QString& checkedName(const QString& name) {
-    if (name.isEmpty() || !isPlainIdentifier(name))
-        throw DatabaseError(QStringLiteral("Invalid table or column name '%1'").arg(name));
-    return name;
-}
 
 QtSqlConnection::QtSqlConnection(const QString& driverName)
     : connectionName_(nextConnectionName())
@@ -78,32 +72,15 @@ void QtSqlConnection::executeQuietly(const QString& text) noexcept {
     QSqlQuery(database_).exec(text);
 }
 
-QString QtSqlConnection::insertStatement(const QString& table, const QStringList& columns) {
-    for (const QString& column : columns)
-        checkedName(column);
-    const QStringList marks(columns.size(), QStringLiteral("?"));
-    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-        .arg(checkedName(table), columns.join(QLatin1String(", ")),
-             marks.join(QLatin1String(", ")));
-}
-
 ResultSet QtSqlConnection::readRow(const QString& table, const QVariant& rowId, bool lock) {
-    return query(QStringLiteral("SELECT * FROM %1 WHERE ROWID = ?%2")
-                     .arg(checkedName(table), lock ? lockClause() : QString()),
-                 {rowId});
+    return query(RowStatements::selectRow(table, lock ? lockClause() : QString()), {rowId});
 }
 
 int QtSqlConnection::updateRow(const QString& table, const QVariant& rowId,
                                const QStringList& columns, const QList<QVariant>& values) {
-    QStringList assignments;
-    for (const QString& column : columns)
-        assignments << checkedName(column) + QStringLiteral(" = ?");
-    return execute(QStringLiteral("UPDATE %1 SET %2 WHERE ROWID = ?")
-                       .arg(checkedName(table), assignments.join(QLatin1String(", "))),
-                   QList<QVariant>(values) << rowId);
+    return execute(RowStatements::update(table, columns), QList<QVariant>(values) << rowId);
 }
 
 int QtSqlConnection::deleteRow(const QString& table, const QVariant& rowId) {
-    return execute(QStringLiteral("DELETE FROM %1 WHERE ROWID = ?").arg(checkedName(table)),
-                   {rowId});
+    return execute(RowStatements::remove(table), {rowId});
 }

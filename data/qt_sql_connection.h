@@ -32,8 +32,6 @@ protected:
     int execute(const QString& text, const QList<QVariant>& binds);
     // Runs a statement without binds and ignores its outcome: for cleaning up.
     void executeQuietly(const QString& text) noexcept;
-    // INSERT INTO table (columns) VALUES (?, ...), the names checked.
-    static QString insertStatement(const QString& table, const QStringList& columns);
 
     // Throws the data layer's error for a failure the database reported.
     [[noreturn]] virtual void fail(const QSqlError& error) const = 0;
@@ -48,7 +46,3 @@ private:
     QString connectionName_;
     QSqlDatabase database_;
 };
-
-// Table and column names come from the datasets' definitions; anything else is refused
-// rather than spliced into a statement. Returns the name.
-const QString& checkedName(const QString& name);

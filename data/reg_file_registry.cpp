@@ -1,8 +1,12 @@
 #include "reg_file_registry.h"
 
+#include "diagnostics.h"
 #include "errors.h"
+#include "field.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringList>
 
@@ -28,16 +32,16 @@ QString decodeFile(const QByteArray& bytes) {
     return utf8.hasError() ? QString::fromLatin1(bytes) : text;
 }
 
-// Physical lines joined where a hex list goes on after a trailing backslash.
+// Physical lines, ended by CR LF, LF or a CR alone (old Mac files), joined where a hex list
+// goes on after a trailing backslash.
 QList<QPair<int, QString>> logicalLines(const QString& text) {
     QList<QPair<int, QString>> lines;
-    const QStringList physical = text.split(QLatin1Char('\n'));
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\n|\r"));
+    const QStringList physical = text.split(lineEnd);
     QString pending;
     int startLine = 0;
     for (int i = 0; i < physical.size(); ++i) {
         QString line = physical.at(i);
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
         if (pending.isEmpty())
             startLine = i + 1;
         if (line.endsWith(QLatin1Char('\\')) && !line.trimmed().startsWith(QLatin1Char('['))) {
@@ -95,13 +99,34 @@ RegFileRegistry::RegFileRegistry(QString filePath)
 
 bool RegFileRegistry::openKey(const QString& path) {
     closeKey();
-    QFile file(filePath_);
-    // Full access, as the registry asks of the key: a file we may not write counts as
-    // a key that does not open. It is opened for writing but never written.
-    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+    const QFileInfo info(filePath_);
+    if (!info.exists()) {
+        qCInfo(lcSettings) << "no settings file at" << filePath_;
         return false;
-    const QString text = decodeFile(file.readAll());
+    }
+    // Only a regular file of a sane size: a pipe would hang start-up, a device or a huge
+    // file would take all memory before any window shows.
+    if (!info.isFile())
+        throw Error(QStringLiteral("Settings file %1 is not a regular file").arg(filePath_));
+    if (info.size() > maximumFileSize)
+        throw Error(QStringLiteral("Settings file %1 is larger than %2 bytes")
+                        .arg(filePath_)
+                        .arg(maximumFileSize));
+    // Read access suffices: the tool never writes the file, and a file every user could
+    // write would let anyone choose everyone's database.
+    QFile file(filePath_);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcSettings) << "cannot read the settings file" << filePath_ << ":"
+                              << file.errorString();
+        return false;
+    }
+    const QByteArray bytes = file.read(maximumFileSize + 1);
     file.close();
+    if (bytes.size() > maximumFileSize)
+        throw Error(QStringLiteral("Settings file %1 is larger than %2 bytes")
+                        .arg(filePath_)
+                        .arg(maximumFileSize));
+    const QString text = decodeFile(bytes);
 
     const QString wanted = keyName(rootKey + path);
     bool keyFound = false;
@@ -112,7 +137,7 @@ bool RegFileRegistry::openKey(const QString& path) {
         return Error(QStringLiteral("Settings file %1, line %2: cannot read \"%3\"")
                          .arg(filePath_)
                          .arg(line)
-                         .arg(content.trimmed()));
+                         .arg(quotedStart(content.trimmed())));
     };
 
     for (const auto& [number, line] : logicalLines(text)) {
@@ -187,8 +212,11 @@ bool RegFileRegistry::openKey(const QString& path) {
             values.insert(name.toLower(), value);
     }
 
-    if (!keyFound)
+    if (!keyFound) {
+        qCInfo(lcSettings) << "the settings file" << filePath_ << "has no key" << path;
         return false;
+    }
+    qCInfo(lcSettings) << "settings read from" << filePath_ << "key" << path;
     values_ = values;
     open_ = true;
     return true;

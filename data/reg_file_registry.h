@@ -9,17 +9,20 @@
 // UTF-16 or UTF-8), so that a key can be carried over from a Windows machine:
 //   [HKEY_LOCAL_MACHINE\Software\Virelto S.R.L\Quendal]
 //   "DatabaseConection"="sqlite:/srv/quendal"
-// Full access means the file can be opened for writing; it is never written.
+// The tool never writes the file: read access is all a key needs here.
 class RegFileRegistry : public SettingsRegistry {
 public:
     // Where the file is looked for: $QUENDAL_REGISTRY_FILE, or else the system-wide file.
     static QString defaultPath();
     static constexpr const char* systemPath = "/etc/quendal/quendal.reg";
     static constexpr const char* pathVariable = "QUENDAL_REGISTRY_FILE";
+    static constexpr qint64 maximumFileSize = 1024 * 1024;
 
     explicit RegFileRegistry(QString filePath);
 
-    // Reads the file. Throws Error naming the file and line when a line cannot be read.
+    // Reads the file: a missing or unreadable file is no key. Throws Error naming the file
+    // when it is no regular file or larger than maximumFileSize, and the file and line
+    // (the line's start) when a line cannot be read.
     bool openKey(const QString& path) override;
     bool valueExists(const QString& name) const override;
     QString readString(const QString& name) const override;

@@ -8,8 +8,8 @@ class SettingsRegistry {
 public:
     virtual ~SettingsRegistry() = default;
 
-    // Opens an existing key for full access without creating it; `path` starts at the
-    // root ("\Software\..."). False when the key does not exist or full access is refused.
+    // Opens an existing key without creating it, for reading; `path` starts at the root
+    // ("\Software\..."). False when the key does not exist or cannot be read.
     virtual bool openKey(const QString& path) = 0;
     // True when the open key has a value of that name.
     virtual bool valueExists(const QString& name) const = 0;

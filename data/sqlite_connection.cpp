@@ -1,12 +1,13 @@
 #include "sqlite_connection.h"
 
+#include "diagnostics.h"
 #include "errors.h"
+#include "row_statements.h"
 #include "statement_text.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSqlDriver>
-#include <QSqlResult>
 #include <QUrl>
 
 #include <sqlite3.h>
@@ -15,19 +16,11 @@
 
 namespace {
 
-// Waiting for another session's write lock while reading, before giving up.
+// How long a read waits for another session's write lock before giving up, and how long a
+// write waits for the database's write lock, which another session holds only while it
+// commits: long enough for that, short enough to tell a user at once that a row is taken.
 constexpr int readBusyTimeout = 5000;
-
-QString databaseMessage(const QSqlError& error) {
-    const QString text = error.databaseText();
-    return sqliteErrorMessage(text.isEmpty() ? error.text() : text);
-}
-
-bool isBusy(const QSqlError& error) {
-    const QString code = error.nativeErrorCode();
-    return code == QLatin1String("5") || code == QLatin1String("6") ||
-           error.databaseText().contains(QLatin1String("database is locked"));
-}
+constexpr int writeLockWait = 500;
 
 QString fileUri(const QString& path, const char* mode) {
     return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded) +
@@ -101,7 +94,51 @@ QString resolveFolder(const QString& folder) {
     return resolved.path();
 }
 
+QVariant columnValue(sqlite3_stmt* statement, int column) {
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(statement, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(statement, column));
+    case SQLITE_TEXT:
+        return QVariant(
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
+                              sqlite3_column_bytes(statement, column)));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, column)),
+                                   sqlite3_column_bytes(statement, column)));
+    default:
+        return QVariant();
+    }
+}
+
+// The schema a "no such table: SCHEMA.TABLE" message names, or none.
+QString schemaOfMissingTable(const QString& message) {
+    static const QLatin1String prefix("no such table: ");
+    if (!message.startsWith(prefix) || !message.contains(QLatin1Char('.')))
+        return QString();
+    return message.mid(prefix.size()).section(QLatin1Char('.'), 0, 0);
+}
+
 } // namespace
+
+// A prepared statement, finalized when it goes.
+class SqliteConnection::Statement {
+public:
+    explicit Statement(sqlite3_stmt* statement)
+        : statement_(statement) {}
+    ~Statement() { sqlite3_finalize(statement_); }
+    Statement(Statement&& other) noexcept
+        : statement_(std::exchange(other.statement_, nullptr)) {}
+    Statement& operator=(Statement&& other) noexcept {
+        std::swap(statement_, other.statement_);
+        return *this;
+    }
+    sqlite3_stmt* get() const { return statement_; }
+
+private:
+    sqlite3_stmt* statement_ = nullptr;
+};
 
 ColumnType sqliteDeclaredType(const QString& declaredType) {
     const QString type = declaredType.toUpper();
@@ -139,109 +176,282 @@ QString sqliteErrorMessage(const QString& databaseText) {
     return databaseText;
 }
 
-void registerOracleFunctions(QSqlDatabase& database) {
-    const QVariant handle = database.driver()->handle();
-    sqlite3* connection = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
-                              ? *static_cast<sqlite3* const*>(handle.constData())
-                              : nullptr;
-    if (!connection ||
-        sqlite3_create_function_v2(connection, "LPAD", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+void registerOracleFunctions(sqlite3* database) {
+    if (sqlite3_create_function_v2(database, "LPAD", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                    nullptr, oracleLpad, nullptr, nullptr, nullptr) != SQLITE_OK)
         throw DatabaseError(QStringLiteral("Cannot register the LPAD function on the database"));
 }
 
-SqliteConnection::SqliteConnection()
-    : QtSqlConnection(QStringLiteral("QSQLITE")) {}
+SqliteConnection::SqliteConnection(sqlite3* database, QString folder, QString mainFile)
+    : database_(database)
+    , folder_(std::move(folder))
+    , mainFile_(std::move(mainFile)) {}
+
+SqliteConnection::~SqliteConnection() {
+    sqlite3_close_v2(database_);
+}
 
 std::unique_ptr<DatabaseConnection>
 SqliteConnection::open(const QString& folder, const QString& userName, const QString& password) {
     Q_UNUSED(password); // access to the files is the file system's to grant
     const QDir directory(resolveFolder(folder));
-    if (folder.isEmpty() || !directory.exists())
+    if (folder.isEmpty() || !directory.exists()) {
+        qCWarning(lcDatabase) << "logon refused: the folder" << folder << "does not exist";
         throw DatabaseError(
             QStringLiteral("ORA-12154: TNS:could not resolve the connect identifier specified"));
+    }
     const QString schema = userName.toUpper();
     const QString mainFile = directory.filePath(schema + QStringLiteral(".sqlite"));
-    if (schema.isEmpty() || !isPlainIdentifier(schema) || !QFileInfo(mainFile).isFile())
+    if (schema.isEmpty() || !isPlainIdentifier(schema) || !QFileInfo(mainFile).isFile()) {
+        qCWarning(lcDatabase) << "logon refused: no schema file for the user" << userName << "in"
+                              << directory.path();
         throw DatabaseError(QStringLiteral("ORA-01017: invalid username/password; logon denied"));
-
-    std::unique_ptr<SqliteConnection> connection(new SqliteConnection());
-    QSqlDatabase& database = connection->database();
-    database.setDatabaseName(fileUri(mainFile, "rw"));
-    database.setConnectOptions(
-        QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(readBusyTimeout));
-    if (!database.open())
-        throw DatabaseError(databaseMessage(database.lastError()));
-    registerOracleFunctions(database);
-    // Readers never wait for a writer in WAL mode. A file the user may only read keeps
-    // its mode; reads still work.
-    try {
-        connection->query(QStringLiteral("PRAGMA journal_mode = WAL"), {});
-    } catch (const DatabaseError&) {
     }
-    connection->attachSchemas(directory.path(), mainFile);
+
+    sqlite3* handle = nullptr;
+    // One session, used by the window's thread alone: no locking of SQLite's own.
+    const int opened =
+        sqlite3_open_v2(fileUri(mainFile, "rw").toUtf8().constData(), &handle,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+    std::unique_ptr<SqliteConnection> connection(
+        new SqliteConnection(handle, directory.path(), QFileInfo(mainFile).absoluteFilePath()));
+    if (opened != SQLITE_OK) {
+        const QString reason = QString::fromUtf8(sqlite3_errmsg(handle));
+        qCWarning(lcDatabase) << "logon refused: cannot open" << mainFile << ":" << reason;
+        throw DatabaseError(QStringLiteral("%1: %2").arg(mainFile, reason));
+    }
+    sqlite3_extended_result_codes(handle, 1);
+    registerOracleFunctions(handle);
+    connection->useWriteAheadLog();
+    sqlite3_busy_timeout(handle, readBusyTimeout);
+    // A file that is no database is told at the logon, not at the first statement.
+    connection->query(QStringLiteral("SELECT count(*) FROM sqlite_schema"), {});
     return connection;
 }
 
-void SqliteConnection::attachSchemas(const QString& folder, const QString& mainFile) {
-    const QFileInfoList files =
-        QDir(folder).entryInfoList({QStringLiteral("*.sqlite")}, QDir::Files, QDir::Name);
-    for (const QFileInfo& file : files) {
-        const QString schema = file.completeBaseName().toUpper();
-        if (file.absoluteFilePath() == QFileInfo(mainFile).absoluteFilePath() ||
-            !isPlainIdentifier(schema))
-            continue;
-        query(QStringLiteral("ATTACH DATABASE ? AS \"%1\"").arg(schema),
-              {fileUri(file.absoluteFilePath(), "ro")});
+void SqliteConnection::useWriteAheadLog() {
+    // Readers never wait for a writer in WAL mode. Changing the mode needs the file to
+    // itself; the logon does not wait for another process's reads to end for it.
+    sqlite3_busy_timeout(database_, 0);
+    QString mode;
+    QString reason;
+    try {
+        const ResultSet result = query(QStringLiteral("PRAGMA journal_mode = WAL"), {});
+        mode = result.rows.empty() ? QString() : result.rows.front().value(0).toString();
+    } catch (const DatabaseError& error) {
+        reason = error.message();
+    }
+    if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+        qCWarning(lcDatabase) << "the journal of" << mainFile_ << "stays as it was"
+                              << (reason.isEmpty() ? QStringLiteral("(%1)").arg(mode) : reason)
+                              << "; readers may wait for writers";
+}
+
+void SqliteConnection::fail() const {
+    const int code = sqlite3_extended_errcode(database_);
+    const QString message = QString::fromUtf8(sqlite3_errmsg(database_));
+    if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED) {
+        qCInfo(lcDatabase) << "locked:" << message;
+        throw RowLockedError();
+    }
+    qCWarning(lcDatabase) << "SQLite error" << code << ":" << message;
+    throw DatabaseError(sqliteErrorMessage(message));
+}
+
+SqliteConnection::Statement SqliteConnection::prepare(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    for (;;) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(database_, utf8.constData(), int(utf8.size()), &statement,
+                               nullptr) == SQLITE_OK)
+            return Statement(statement);
+        // Another schema of the folder is attached when a statement first names it, so
+        // that the logon needs the user's own file alone.
+        const QString schema = schemaOfMissingTable(QString::fromUtf8(sqlite3_errmsg(database_)));
+        if (schema.isEmpty() || !attachSchema(schema))
+            fail();
     }
 }
 
-void SqliteConnection::fail(const QSqlError& error) const {
-    if (isBusy(error))
-        throw RowLockedError();
-    throw DatabaseError(databaseMessage(error));
+bool SqliteConnection::attachSchema(const QString& schema) {
+    const QString name = schema.toUpper();
+    if (attached_.contains(name) || name == QLatin1String("MAIN") ||
+        name == QLatin1String("TEMP") || !isPlainIdentifier(name))
+        return false;
+    // The file of that name; in another case only when one file alone matches.
+    const QFileInfoList files =
+        QDir(folder_).entryInfoList({QStringLiteral("*.sqlite")}, QDir::Files, QDir::Name);
+    QStringList matches;
+    for (const QFileInfo& file : files) {
+        if (file.absoluteFilePath() != mainFile_ &&
+            file.completeBaseName().compare(name, Qt::CaseInsensitive) == 0)
+            matches << file.absoluteFilePath();
+    }
+    if (matches.isEmpty())
+        return false;
+    QString file = matches.constFirst();
+    for (const QString& candidate : {schema, name}) {
+        const QString exact = QDir(folder_).absoluteFilePath(candidate + QStringLiteral(".sqlite"));
+        if (matches.contains(exact)) {
+            file = exact;
+            break;
+        }
+    }
+    if (matches.size() > 1 &&
+        !matches.contains(QDir(folder_).absoluteFilePath(schema + QStringLiteral(".sqlite"))) &&
+        !matches.contains(QDir(folder_).absoluteFilePath(name + QStringLiteral(".sqlite"))))
+        throw DatabaseError(QStringLiteral("The schema %1 has more than one file: %2")
+                                .arg(name, matches.join(QLatin1String(", "))));
+    const QString refused = QStringLiteral("Cannot use the schema file %1: %2");
+    try {
+        execute(QStringLiteral("ATTACH DATABASE ? AS \"%1\"").arg(name), {fileUri(file, "ro")});
+        // A file that is no database is found out only when it is read.
+        execute(QStringLiteral("SELECT count(*) FROM \"%1\".sqlite_schema").arg(name), {});
+    } catch (const DatabaseError& error) {
+        executeQuietly(QStringLiteral("DETACH DATABASE \"%1\"").arg(name));
+        qCWarning(lcDatabase) << "cannot attach" << file << ":" << error.message();
+        throw DatabaseError(refused.arg(file, error.message()));
+    }
+    attached_.insert(name);
+    qCInfo(lcDatabase) << "attached" << file << "as" << name;
+    return true;
 }
 
-QList<ResultColumn> SqliteConnection::resultColumns(const QSqlQuery& statement) const {
-    const QVariant handle = statement.result()->handle();
-    sqlite3_stmt* prepared = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0
-                                 ? *static_cast<sqlite3_stmt* const*>(handle.constData())
-                                 : nullptr;
-    QList<ResultColumn> columns;
-    const int count = prepared ? sqlite3_column_count(prepared) : 0;
+void SqliteConnection::bind(const Statement& statement, const QList<QVariant>& binds) {
+    sqlite3_stmt* prepared = statement.get();
+    if (sqlite3_bind_parameter_count(prepared) != binds.size())
+        throw DatabaseError(QStringLiteral("ORA-01008: not all variables bound"));
+    for (int i = 0; i < binds.size(); ++i) {
+        const QVariant& value = binds.at(i);
+        int status = SQLITE_OK;
+        if (value.isNull()) {
+            status = sqlite3_bind_null(prepared, i + 1);
+        } else {
+            switch (value.typeId()) {
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+            case QMetaType::Bool:
+                status = sqlite3_bind_int64(prepared, i + 1, value.toLongLong());
+                break;
+            case QMetaType::Double:
+                status = sqlite3_bind_double(prepared, i + 1, value.toDouble());
+                break;
+            case QMetaType::QByteArray: {
+                const QByteArray bytes = value.toByteArray();
+                status = sqlite3_bind_blob64(prepared, i + 1, bytes.constData(),
+                                             sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            default: {
+                const QByteArray text = value.toString().toUtf8();
+                status =
+                    sqlite3_bind_text64(prepared, i + 1, text.constData(),
+                                        sqlite3_uint64(text.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+            }
+            }
+        }
+        if (status != SQLITE_OK)
+            fail();
+    }
+}
+
+ResultSet SqliteConnection::query(const QString& text, const QList<QVariant>& binds) {
+    const Statement statement = prepare(text);
+    bind(statement, binds);
+    sqlite3_stmt* prepared = statement.get();
+    ResultSet result;
+    const int count = sqlite3_column_count(prepared);
     for (int i = 0; i < count; ++i) {
-        columns.append(
+        result.columns.append(
             {QString::fromUtf8(sqlite3_column_name(prepared, i)),
              sqliteDeclaredType(QString::fromUtf8(sqlite3_column_decltype(prepared, i)))});
     }
-    return columns;
+    for (;;) {
+        const int status = sqlite3_step(prepared);
+        if (status == SQLITE_DONE)
+            break;
+        if (status != SQLITE_ROW)
+            fail();
+        QList<QVariant> row;
+        row.reserve(count);
+        for (int i = 0; i < count; ++i)
+            row.append(columnValue(prepared, i));
+        result.rows.push_back(std::move(row));
+    }
+    return result;
 }
 
-void SqliteConnection::setBusyTimeout(int milliseconds) {
-    execute(QStringLiteral("PRAGMA busy_timeout = %1").arg(milliseconds), {});
+int SqliteConnection::execute(const QString& text, const QList<QVariant>& binds) {
+    const Statement statement = prepare(text);
+    bind(statement, binds);
+    for (;;) {
+        const int status = sqlite3_step(statement.get());
+        if (status == SQLITE_DONE)
+            break;
+        if (status != SQLITE_ROW)
+            fail();
+    }
+    return sqlite3_changes(database_);
 }
 
-void SqliteConnection::beginWrite() {
-    setBusyTimeout(0);
-    try {
-        execute(QStringLiteral("BEGIN IMMEDIATE"), {});
-    } catch (const DatabaseError&) {
-        setBusyTimeout(readBusyTimeout);
-        throw;
+void SqliteConnection::executeQuietly(const QString& text) noexcept {
+    sqlite3_exec(database_, text.toUtf8().constData(), nullptr, nullptr, nullptr);
+}
+
+void SqliteConnection::checkFileInPlace() const {
+    int moved = 0;
+    if (sqlite3_file_control(database_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK ||
+        moved) {
+        qCWarning(lcDatabase) << "the database file" << mainFile_
+                              << "was moved or deleted under the open session";
+        throw DatabaseError(
+            QStringLiteral("The database file %1 was moved or deleted while it was in use; "
+                           "nothing was saved. Connect again.")
+                .arg(mainFile_));
     }
 }
 
+void SqliteConnection::beginWrite() {
+    // A write to a file that is no longer at its path would be lost with it.
+    checkFileInPlace();
+    sqlite3_busy_timeout(database_, writeLockWait);
+    try {
+        execute(QStringLiteral("BEGIN IMMEDIATE"), {});
+    } catch (const DatabaseError&) {
+        sqlite3_busy_timeout(database_, readBusyTimeout);
+        throw;
+    }
+    sqlite3_busy_timeout(database_, readBusyTimeout);
+}
+
 void SqliteConnection::commitWrite() {
+    checkFileInPlace();
     execute(QStringLiteral("COMMIT"), {});
-    setBusyTimeout(readBusyTimeout);
 }
 
 void SqliteConnection::rollbackWrite() noexcept {
-    executeQuietly(QStringLiteral("ROLLBACK"));
-    executeQuietly(QStringLiteral("PRAGMA busy_timeout = %1").arg(readBusyTimeout));
+    if (!sqlite3_get_autocommit(database_))
+        executeQuietly(QStringLiteral("ROLLBACK"));
+}
+
+ResultSet SqliteConnection::readRow(const QString& table, const QVariant& rowId, bool lock) {
+    Q_UNUSED(lock); // the write lock taken by beginWrite covers every row
+    return query(RowStatements::selectRow(table, QString()), {rowId});
 }
 
 QVariant SqliteConnection::insertRow(const QString& table, const QStringList& columns,
                                      const QList<QVariant>& values) {
-    return run(insertStatement(table, columns), values).lastInsertId();
+    execute(RowStatements::insert(table, columns), values);
+    return QVariant(qlonglong(sqlite3_last_insert_rowid(database_)));
+}
+
+int SqliteConnection::updateRow(const QString& table, const QVariant& rowId,
+                                const QStringList& columns, const QList<QVariant>& values) {
+    return execute(RowStatements::update(table, columns), QList<QVariant>(values) << rowId);
+}
+
+int SqliteConnection::deleteRow(const QString& table, const QVariant& rowId) {
+    return execute(RowStatements::remove(table), {rowId});
 }

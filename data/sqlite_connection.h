@@ -1,41 +1,63 @@
 #pragma once
 
-#include "qt_sql_connection.h"
+#include "database_connection.h"
 
-// A logon to a folder of SQLite files, one file a schema: <SCHEMA>.sqlite.
-// The user's own schema is the main database; every other schema of the folder is
-// attached read-only under its name, so "ERPDB.BALDEPR" reads ERPDB.sqlite.
-class SqliteConnection : public QtSqlConnection {
+#include <QSet>
+
+struct sqlite3;
+
+// A logon to a folder of SQLite files, one file a schema: <SCHEMA>.sqlite, through SQLite's
+// own interface. The user's own schema is the main database; another schema of the folder
+// is attached, read-only, when a statement first names it, so "ERPDB.BALDEPR" reads
+// ERPDB.sqlite.
+class SqliteConnection : public DatabaseConnection {
 public:
-    // Logs on as `userName` to the folder. The password is not checked: the files'
-    // permissions decide who may read and write. Throws DatabaseError with
-    // "ORA-01017: ..." when the user has no schema file (none is created), and
-    // "ORA-12154: ..." when the folder does not exist.
+    // Logs on as `userName` to the folder; only the user's own file is opened. The password
+    // is not checked: the files' permissions decide who may read and write. Throws
+    // DatabaseError with "ORA-01017: ..." when the user has no schema file (none is
+    // created), and "ORA-12154: ..." when the folder does not exist.
     static std::unique_ptr<DatabaseConnection> open(const QString& folder, const QString& userName,
                                                     const QString& password);
+    ~SqliteConnection() override;
+    SqliteConnection(const SqliteConnection&) = delete;
+    SqliteConnection& operator=(const SqliteConnection&) = delete;
 
-    // A write takes the database's write lock at once (BEGIN IMMEDIATE, without waiting):
-    // that is the lock of every row it reads, changes or deletes.
+    // Throws DatabaseError; one naming the file when a schema file a statement needs cannot
+    // be used.
+    ResultSet query(const QString& text, const QList<QVariant>& binds) override;
+
+    // A write waits briefly for the database's write lock (BEGIN IMMEDIATE), which is the
+    // lock of every row it reads, changes or deletes; then RowLockedError. A file moved or
+    // deleted under the session fails every write with a message that says so.
     void beginWrite() override;
     void commitWrite() override;
     void rollbackWrite() noexcept override;
+    ResultSet readRow(const QString& table, const QVariant& rowId, bool lock) override;
     QVariant insertRow(const QString& table, const QStringList& columns,
                        const QList<QVariant>& values) override;
-
-protected:
-    // RowLockedError when the database is locked by another session, DatabaseError
-    // otherwise.
-    [[noreturn]] void fail(const QSqlError& error) const override;
-    // What each column holds by SQLite's rules for its declared type (its affinity); a
-    // column with no declared type (an expression) holds whatever each value is.
-    QList<ResultColumn> resultColumns(const QSqlQuery& statement) const override;
-    // The write lock taken by beginWrite covers every row.
-    QString lockClause() const override { return QString(); }
+    int updateRow(const QString& table, const QVariant& rowId, const QStringList& columns,
+                  const QList<QVariant>& values) override;
+    int deleteRow(const QString& table, const QVariant& rowId) override;
 
 private:
-    SqliteConnection();
-    void attachSchemas(const QString& folder, const QString& mainFile);
-    void setBusyTimeout(int milliseconds);
+    class Statement;
+    SqliteConnection(sqlite3* database, QString folder, QString mainFile);
+    void useWriteAheadLog();
+    Statement prepare(const QString& text);
+    // Attaches the schema file of that name; false when the folder has none.
+    bool attachSchema(const QString& schema);
+    void bind(const Statement& statement, const QList<QVariant>& binds);
+    int execute(const QString& text, const QList<QVariant>& binds);
+    void executeQuietly(const QString& text) noexcept;
+    void checkFileInPlace() const;
+    // Throws the data layer's error for the database's last failure: RowLockedError when
+    // another session holds the lock, DatabaseError otherwise.
+    [[noreturn]] void fail() const;
+
+    sqlite3* database_;
+    QString folder_;
+    QString mainFile_;
+    QSet<QString> attached_;
 };
 
 // The message of a SQLite error, with unique-key and NOT NULL violations told by their
@@ -53,4 +75,4 @@ ColumnType sqliteDeclaredType(const QString& declaredType);
 
 // Registers Oracle's LPAD(text, length [, pad]) on an open SQLite connection: pads on
 // the left and cuts to the length, counting characters.
-void registerOracleFunctions(QSqlDatabase& database);
+void registerOracleFunctions(sqlite3* database);

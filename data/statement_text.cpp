@@ -54,8 +54,10 @@ bool isPlainIdentifier(const QString& value) {
         return true;
     if (!isAsciiLetter(value.front()))
         return false;
+    // '#' names a variable in a statement, but no database but Oracle takes it in a name
+    // left unquoted.
     for (QChar c : value) {
-        if (!(c.unicode() < 0x80 && isNameChar(c)))
+        if (!(c.unicode() < 0x80 && isNameChar(c)) || c == QLatin1Char('#'))
             return false;
     }
     return true;
@@ -75,7 +77,7 @@ PreparedStatement prepareStatement(const QString& owner, const QString& text,
         if (!isPlainIdentifier(value))
             throw DatabaseError(
                 QStringLiteral("%1: the value '%2' of %3 is not a valid name; use letters, "
-                               "digits, _, $ and # only, beginning with a letter")
+                               "digits, _ and $ only, beginning with a letter")
                     .arg(owner, value, variable->name));
         prepared.text.replace(it->position, it->length, value);
     }

@@ -29,11 +29,11 @@ struct PreparedStatement {
 // variable is replaced, last to first, by its text unchanged (nothing for a null or
 // empty value); every reference to an integer variable becomes a bind mark.
 // Throws DatabaseError, before anything is sent, when a substituted value is not
-// empty nor a plain name (a letter, then letters, digits, '_', '$', '#'), or when
+// empty nor a plain name (a letter, then letters, digits, '_', '$'), or when
 // a reference names no declared variable. `owner` prefixes the messages.
 PreparedStatement prepareStatement(const QString& owner, const QString& text,
                                    const VariableList& variables);
 
 // True for an empty text or a plain identifier: an ASCII letter, then ASCII letters,
-// digits, '_', '$' or '#'.
+// digits, '_' or '$'.
 bool isPlainIdentifier(const QString& value);

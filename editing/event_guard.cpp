@@ -1,5 +1,6 @@
 #include "event_guard.h"
 
+#include "diagnostics.h"
 #include "errors.h"
 #include "message_boxes.h"
 
@@ -14,5 +15,6 @@ QString displayedMessage(const QString& message) {
 void showDefaultError(const std::exception& error) {
     const auto* own = dynamic_cast<const Error*>(&error);
     const QString message = own ? own->message() : QString::fromUtf8(error.what());
+    qCWarning(lcWindow).noquote() << "error shown:" << message;
     showError(QApplication::activeWindow(), displayedMessage(message), applicationTitle);
 }

@@ -1,5 +1,6 @@
 // The main window and its connection panel, driven as a user would on real schemas.
 #include "action.h"
+#include "diagnostic_log.h"
 #include "form_main.h"
 #include "gui_test_main.h"
 #include "lookup_combo_box.h"
@@ -283,7 +284,22 @@ void TestFormMain::failedLogonIsReportedAndLogged() {
     edit("edUsername")->setText("NADIE");
     edit("edPassword")->setText("SECRETO");
     const QString before = panelState();
+    const QString diagnostics = fixture->folder() + "/diagnostics.log";
+    DiagnosticLog::install(diagnostics);
     click("btConectar");
+    DiagnosticLog::uninstall();
+    // Why it failed is for the diagnostic log, the password never.
+    QFile file(diagnostics);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString written = QString::fromUtf8(file.readAll());
+    QVERIFY2(written.contains("Conectar failed for " + fixture->connectIdentifier() +
+                              " as NADIE : ORA-01017: invalid username/password; logon denied"),
+             qPrintable(written));
+    QVERIFY2(written.contains(
+                 SchemaFixture::forEngine("no schema file for the user \"NADIE\"",
+                                          "password authentication failed for user \"NADIE\"")),
+             qPrintable(written));
+    QVERIFY(!written.contains("SECRETO"));
     QCOMPARE(boxes->texts(), QStringList{failedLogon});
     QCOMPARE(boxes->shown.at(0).kind, MessageKind::Error);
     QCOMPARE(boxes->shown.at(0).owner, window.get());

@@ -238,8 +238,8 @@ void TestPostgresqlConnection::columnTypes() {
     QFETCH(int, type);
     QFETCH(QVariant, fetched);
     SchemaFixture fixture;
-    fixture.integration(QString("CREATE TABLE T (C %1); INSERT INTO T VALUES (%2);")
-                            .arg(declared, value));
+    fixture.integration(
+        QString("CREATE TABLE T (C %1); INSERT INTO T VALUES (%2);").arg(declared, value));
     fixture.grantRead("T");
     auto connection = openDatabaseConnection(fixture.connectIdentifier(), LogonPresets::userName,
                                              LogonPresets::password);

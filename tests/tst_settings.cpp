@@ -3,11 +3,14 @@
 #include "modulo_dados.h"
 #include "reg_file_registry.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -33,7 +36,10 @@ private slots:
     void valueKinds_data();
     void valueKinds();
     void defaultPathFollowsTheVariable();
-    void readOnlyFileCountsAsNoKey();
+    void readAccessIsEnough();
+    void filesThatAreRefused_data();
+    void filesThatAreRefused();
+    void oldMacLineEnds();
 
 private:
     QString write(const QByteArray& bytes);
@@ -188,16 +194,72 @@ void TestSettings::defaultPathFollowsTheVariable() {
     QCOMPARE(RegFileRegistry::defaultPath(), QString("/etc/quendal/quendal.reg"));
 }
 
-void TestSettings::readOnlyFileCountsAsNoKey() {
+void TestSettings::readAccessIsEnough() {
     if (geteuid() == 0)
-        QSKIP("root may write any file; this case runs again as an unprivileged user");
+        QSKIP("root may read any file; this case runs again as an unprivileged user");
     const QString path = write((header + mainKey + "\"DatabaseConection\"=\"x\"\r\n").toUtf8());
+    // Read-only, as a system-wide file is for users: read all the same.
     QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    QCOMPARE(readWithModule(path).databaseConection, QString("x"));
+    // Unreadable: no key, no message.
+    QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
     const Settings settings = readWithModule(path);
     QCOMPARE(settings.databaseConection, QString());
     QCOMPARE(settings.error, QString());
-    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
-    QCOMPARE(readWithModule(path).databaseConection, QString("x"));
+}
+
+void TestSettings::filesThatAreRefused_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("named pipe") << "fifo"
+                                << "is not a regular file";
+    QTest::newRow("device") << "/dev/zero"
+                            << "is not a regular file";
+    QTest::newRow("folder") << "folder"
+                            << "is not a regular file";
+    QTest::newRow("over a megabyte") << "huge"
+                                     << "is larger than 1048576 bytes";
+    QTest::newRow("long bad line")
+        << "long line"
+        << "line 4: cannot read \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx…\"";
+}
+
+void TestSettings::filesThatAreRefused() {
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    QString path;
+    if (kind == "fifo") {
+        path = dir.filePath("tuberia.reg");
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == "folder") {
+        path = dir.filePath("carpeta.reg");
+        QVERIFY(QDir().mkpath(path));
+    } else if (kind == "huge") {
+        path = write((header + mainKey + "\"DatabaseConection\"=\"x\"\r\n").toUtf8() +
+                     QByteArray(2 * 1024 * 1024, ';'));
+    } else if (kind == "long line") {
+        path = write((header + mainKey + QString(50 * 1024, 'x') + "\r\n").toUtf8());
+    } else {
+        path = kind;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const Settings settings = readWithModule(path);
+    QVERIFY2(settings.error.contains(message), qPrintable(settings.error.left(300)));
+    QVERIFY(settings.error.size() < 300);
+    QCOMPARE(settings.databaseConection, QString());
+    QVERIFY(timer.elapsed() < 2000);
+}
+
+void TestSettings::oldMacLineEnds() {
+    const Settings settings = readWithModule(
+        write(QString(header + mainKey +
+                      "\"DatabaseConection\"=\"sqlite:/srv/q\"\r\"BaseDados\"=\"ERPDB\"\r")
+                  .replace("\r\n", "\r")
+                  .toUtf8()));
+    QCOMPARE(settings.error, QString());
+    QCOMPARE(settings.databaseConection, QString("sqlite:/srv/q"));
+    QCOMPARE(settings.baseDados, QString("ERPDB"));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -1,10 +1,83 @@
-// Logging on to a folder of SQLite schema files, attached schemas and LPAD.
+// Logging on to a folder of SQLite schema files, attached schemas and LPAD, and what the
+// embedded database does under faults: files moved, stray files, other sessions' locks, a
+// process killed while it saves.
 #include "database_connection.h"
+#include "dataset.h"
+#include "equivalence_datasets.h"
 #include "errors.h"
+#include "logon_presets.h"
+#include "modulo_dados.h"
+#include "schema_files.h"
 #include "schema_fixture.h"
+#include "session.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
+
+#include <sqlite3.h>
+
+#include <future>
+#include <thread>
+
+namespace {
+
+QString messageOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Error& error) {
+        return error.message();
+    }
+    return QString();
+}
+
+// Another process's connection to a file, holding a transaction for as long as the test
+// says, from a thread of its own.
+class OtherSession {
+public:
+    OtherSession(const QString& file, const char* begin, int holdMilliseconds) {
+        std::promise<void> started;
+        std::future<void> ready = started.get_future();
+        thread_ = std::thread([file, begin, holdMilliseconds, &started] {
+            sqlite3* database = nullptr;
+            sqlite3_open(QFile::encodeName(file).constData(), &database);
+            sqlite3_exec(database, begin, nullptr, nullptr, nullptr);
+            started.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(holdMilliseconds));
+            sqlite3_exec(database, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(database);
+        });
+        ready.wait();
+    }
+    ~OtherSession() { thread_.join(); }
+
+private:
+    std::thread thread_;
+};
+
+// Logs on and opens the product discounts of company 1.
+struct Tool {
+    explicit Tool(const SchemaFixture& fixture)
+        : session("OSCadaSession")
+        , discounts(session, EquivalenceDatasets::ODSDePr()) {
+        fixture.logOn(session);
+        abrirComUsuarioEEmpresa(discounts, "ERPDB", 1);
+    }
+    void insert(int other) {
+        discounts.insert();
+        discounts.fieldByName("NCODIEQVD").setValue(other);
+        discounts.fieldByName("NCODIDEPR").setValue(1);
+        discounts.fieldByName("NCODIEMPR").setValue(1);
+        discounts.post();
+    }
+    Session session;
+    Dataset discounts;
+};
+
+} // namespace
 
 class TestSqliteConnection : public QObject {
     Q_OBJECT
@@ -16,6 +89,15 @@ private slots:
     void lpad_data();
     void lpad();
     void databaseErrorsKeepTheirText();
+    void fileMovedOrDeletedUnderTheSession_data();
+    void fileMovedOrDeletedUnderTheSession();
+    void strayFilesLockNobodyOut_data();
+    void strayFilesLockNobodyOut();
+    void unusableSchemaFileIsNamedWhereItIsNeeded();
+    void writeWaitsBrieflyForTheWriteLock_data();
+    void writeWaitsBrieflyForTheWriteLock();
+    void logonDoesNotWaitToChangeTheJournal();
+    void killedWhileSavingLosesNothingAcknowledged();
 };
 
 void TestSqliteConnection::logonRefusals_data() {
@@ -124,5 +206,218 @@ void TestSqliteConnection::databaseErrorsKeepTheirText() {
              QString("  a"));
 }
 
-QTEST_GUILESS_MAIN(TestSqliteConnection)
+void TestSqliteConnection::fileMovedOrDeletedUnderTheSession_data() {
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("moved") << false;
+    QTest::newRow("deleted") << true;
+}
+
+void TestSqliteConnection::fileMovedOrDeletedUnderTheSession() {
+    QFETCH(bool, deleted);
+    SchemaFixture fixture;
+    fixture.integration("INSERT INTO EQVDEPR VALUES (1, 101, 1), (1, 102, 1)");
+    Tool tool(fixture);
+    Dataset& ds = tool.discounts;
+    const QString file = SchemaFiles::schemaFile(fixture.folder(), "QUENDAL_INTEGRA");
+    const QString moved = fixture.folder() + "/elsewhere.sqlite";
+    if (deleted)
+        QVERIFY(QFile::remove(file));
+    else
+        QVERIFY(QFile::rename(file, moved));
+
+    const QString expected = "The database file " + QFileInfo(file).absoluteFilePath() +
+                             " was moved or deleted while it was in use; nothing was saved.";
+    // An insert: refused, and kept as typed.
+    const QString inserted = messageOf([&] { tool.insert(300); });
+    QVERIFY2(inserted.startsWith(expected), qPrintable(inserted));
+    QCOMPARE(ds.state(), DatasetState::Insert);
+    QCOMPARE(ds.fieldByName("NCODIEQVD").asInteger(), 300);
+    ds.cancel();
+    // An edit and a delete: refused alike.
+    ds.edit();
+    ds.fieldByName("NCODIEQVD").setValue(111);
+    QVERIFY(messageOf([&] { ds.post(); }).startsWith(expected));
+    QCOMPARE(ds.state(), DatasetState::Edit);
+    ds.cancel();
+    QVERIFY(messageOf([&] { ds.deleteRecord(); }).startsWith(expected));
+    QCOMPARE(ds.recordCount(), 2);
+
+    // Nothing went anywhere: no new file at the path, the moved file as it was.
+    QVERIFY(!QFile::exists(file));
+    if (!deleted) {
+        tool.session.logOff();
+        QVERIFY(QFile::rename(moved, file));
+        QCOMPARE(fixture.integrationNumber("SELECT COUNT(*) FROM EQVDEPR"), 2);
+        QCOMPARE(
+            fixture.integrationNumber("SELECT COUNT(*) FROM EQVDEPR WHERE NCODIEQVD IN (111, 300)"),
+            0);
+    }
+}
+
+void TestSqliteConnection::strayFilesLockNobodyOut_data() {
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("not a database") << QStringList{"NOTAS.sqlite"} << QByteArray("apuntes");
+    QTest::newRow("empty file") << QStringList{"VACIO.sqlite"} << QByteArray();
+    QTest::newRow("main and temp") << QStringList{"main.sqlite", "temp.sqlite"} << QByteArray("x");
+    QTest::newRow("same name in another case") << QStringList{"erpdb.sqlite"} << QByteArray("x");
+    QStringList many;
+    for (int i = 1; i <= 12; ++i)
+        many << QString("ESQUEMA%1.sqlite").arg(i);
+    QTest::newRow("twelve schema files") << many << QByteArray();
+}
+
+void TestSqliteConnection::strayFilesLockNobodyOut() {
+    QFETCH(QStringList, files);
+    QFETCH(QByteArray, content);
+    SchemaFixture fixture;
+    fixture.erp("INSERT INTO BALDEPR VALUES (1, 'Pronto pago')");
+    fixture.integration("INSERT INTO EQVDEPR VALUES (1, 101, 1)");
+    for (const QString& name : files) {
+        if (content.isEmpty() && name.startsWith("ESQUEMA")) {
+            SchemaFiles::runScript(fixture.folder() + "/" + name, "CREATE TABLE T (A)");
+            continue;
+        }
+        QFile file(fixture.folder() + "/" + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    // The logon needs the user's own file alone, and the ERP schema is found as before.
+    Tool tool(fixture);
+    QCOMPARE(tool.discounts.fieldByName("DESC_QUENDAL").asString(), QString("Pronto pago"));
+}
+
+void TestSqliteConnection::unusableSchemaFileIsNamedWhereItIsNeeded() {
+    SchemaFixture fixture;
+    QFile junk(fixture.folder() + "/NOTAS.sqlite");
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'x'));
+    junk.close();
+    auto connection =
+        openDatabaseConnection(fixture.connectIdentifier(), LogonPresets::userName, "");
+    const QString message =
+        messageOf([&] { connection->query("SELECT * FROM NOTAS.APUNTES", {}); });
+    QVERIFY2(message.startsWith("Cannot use the schema file " + QFileInfo(junk).absoluteFilePath()),
+             qPrintable(message));
+    // The session goes on: other schemas are still found.
+    QCOMPARE(connection->query("SELECT COUNT(*) FROM ERPDB.BALDEPR", {}).rows.size(), size_t(1));
+}
+
+void TestSqliteConnection::writeWaitsBrieflyForTheWriteLock_data() {
+    QTest::addColumn<int>("held");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("while another session commits") << 150 << true;
+    QTest::newRow("held for long") << 3000 << false;
+}
+
+void TestSqliteConnection::writeWaitsBrieflyForTheWriteLock() {
+    QFETCH(int, held);
+    QFETCH(bool, saved);
+    SchemaFixture fixture;
+    Tool tool(fixture);
+    QElapsedTimer timer;
+    QString message;
+    qint64 waited = 0;
+    {
+        OtherSession other(SchemaFiles::schemaFile(fixture.folder(), "QUENDAL_INTEGRA"),
+                           "BEGIN IMMEDIATE", held);
+        timer.start();
+        message = messageOf([&] { tool.insert(300); });
+        waited = timer.elapsed();
+    }
+    if (saved) {
+        QCOMPARE(message, QString());
+        QCOMPARE(fixture.integrationNumber("SELECT COUNT(*) FROM EQVDEPR WHERE NCODIEQVD = 300"),
+                 1);
+    } else {
+        QCOMPARE(message, QString("Record is locked by another user"));
+        QVERIFY2(waited >= 400 && waited < 2000, qPrintable(QString::number(waited)));
+        QCOMPARE(tool.discounts.state(), DatasetState::Insert);
+    }
+}
+
+void TestSqliteConnection::logonDoesNotWaitToChangeTheJournal() {
+    SchemaFixture fixture; // files in SQLite's default rollback-journal mode
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("the journal of .* stays as it was"));
+    QElapsedTimer timer;
+    {
+        OtherSession reader(SchemaFiles::schemaFile(fixture.folder(), "QUENDAL_INTEGRA"),
+                            "BEGIN; SELECT COUNT(*) FROM EQVEMPR;", 1500);
+        timer.start();
+        Session session("OSCadaSession");
+        fixture.logOn(session);
+        QVERIFY(session.isConnected());
+        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    }
+}
+
+// The child of killedWhileSavingLosesNothingAcknowledged: saves rows one by one and prints
+// the code of each save that returned.
+int saveUntilKilled(const QString& connectIdentifier) {
+    Session session("OSCadaSession");
+    session.setLogonDatabase(connectIdentifier);
+    session.setLogonUsername(LogonPresets::userName);
+    session.logOn();
+    Dataset discounts(session, EquivalenceDatasets::ODSDePr());
+    abrirComUsuarioEEmpresa(discounts, "ERPDB", 1);
+    for (int code = 1;; ++code) {
+        discounts.insert();
+        discounts.fieldByName("NCODIEQVD").setValue(code);
+        discounts.fieldByName("NCODIDEPR").setValue(1);
+        discounts.fieldByName("NCODIEMPR").setValue(1);
+        discounts.post();
+        std::printf("%d\n", code);
+        std::fflush(stdout);
+    }
+}
+
+void TestSqliteConnection::killedWhileSavingLosesNothingAcknowledged() {
+    SchemaFixture fixture;
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QUENDAL_SAVE_UNTIL_KILLED", fixture.connectIdentifier());
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForStarted());
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 1500 && child.state() == QProcess::Running)
+        child.waitForReadyRead(100);
+    child.kill(); // SIGKILL: no chance to finish anything
+    QVERIFY(child.waitForFinished());
+    const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
+    int acknowledged = 0;
+    for (const QByteArray& line : lines) {
+        if (!line.isEmpty())
+            acknowledged = line.toInt();
+    }
+    QVERIFY2(acknowledged > 10, qPrintable(child.readAllStandardError()));
+    QCOMPARE(fixture.integrationNumber(
+                 QString("SELECT COUNT(*) FROM EQVDEPR WHERE NCODIEQVD <= %1").arg(acknowledged)),
+             acknowledged);
+    sqlite3* database = nullptr;
+    sqlite3_stmt* check = nullptr;
+    QCOMPARE(
+        sqlite3_open(QFile::encodeName(SchemaFiles::schemaFile(fixture.folder(), "QUENDAL_INTEGRA"))
+                         .constData(),
+                     &database),
+        SQLITE_OK);
+    QCOMPARE(sqlite3_prepare_v2(database, "PRAGMA integrity_check", -1, &check, nullptr),
+             SQLITE_OK);
+    QCOMPARE(sqlite3_step(check), SQLITE_ROW);
+    const QString result =
+        QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)));
+    sqlite3_finalize(check);
+    sqlite3_close(database);
+    QCOMPARE(result, QString("ok"));
+}
+
+int main(int argc, char* argv[]) {
+    QCoreApplication application(argc, argv);
+    const QString saveLoop = qEnvironmentVariable("QUENDAL_SAVE_UNTIL_KILLED");
+    if (!saveLoop.isEmpty())
+        return saveUntilKilled(saveLoop);
+    TestSqliteConnection test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_sqlite_connection.moc"

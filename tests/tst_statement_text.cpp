@@ -87,8 +87,8 @@ void TestStatementText::substitution_data() {
                                                 << ""
                                                 << "FROM .BALDEPR";
     QTest::newRow("every reference, last to first") << ":USUARIO_LOGADO.A, :USUARIO_LOGADO.B"
-                                                    << "S$1#"
-                                                    << "S$1#.A, S$1#.B";
+                                                    << "S$1"
+                                                    << "S$1.A, S$1.B";
     QTest::newRow("inside quotes untouched") << "SELECT ':USUARIO_LOGADO' FROM :USUARIO_LOGADO.T"
                                              << "E"
                                              << "SELECT ':USUARIO_LOGADO' FROM E.T";
@@ -176,6 +176,8 @@ void TestStatementText::unsafeSchemaNamesAreRefused_data() {
     QTest::newRow("comment") << "ERPDB--";
     QTest::newRow("non-ASCII letter") << "ERPÑ";
     QTest::newRow("leading blank") << " ERPDB";
+    // Oracle would take it; SQLite and PostgreSQL would fail with a syntax error.
+    QTest::newRow("number sign") << "ERP#DB";
 }
 
 void TestStatementText::unsafeSchemaNamesAreRefused() {

@@ -1,0 +1,6 @@
+#include "diagnostics.h"
+
+Q_LOGGING_CATEGORY(lcDatabase, "quendal.database")
+Q_LOGGING_CATEGORY(lcSettings, "quendal.settings")
+Q_LOGGING_CATEGORY(lcStartUp, "quendal.startup")
+Q_LOGGING_CATEGORY(lcWindow, "quendal.window")

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The statements a write sends for one row of an updating table, by row identity, with
+// '?' marks for the values. Names come from the datasets' definitions; anything but a plain
+// identifier is refused (DatabaseError) rather than spliced into a statement.
+namespace RowStatements {
+
+// SELECT * FROM table WHERE ROWID = ?, then `lockClause` (" FOR UPDATE NOWAIT", or none).
+QString selectRow(const QString& table, const QString& lockClause);
+// INSERT INTO table (columns) VALUES (?, ...)
+QString insert(const QString& table, const QStringList& columns);
+// UPDATE table SET column = ?, ... WHERE ROWID = ?
+QString update(const QString& table, const QStringList& columns);
+// DELETE FROM table WHERE ROWID = ?
+QString remove(const QString& table);
+
+} // namespace RowStatements
