@@ -20,6 +20,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -96,6 +97,7 @@ private slots:
     void unusableSchemaFileIsNamedWhereItIsNeeded();
     void writeWaitsBrieflyForTheWriteLock_data();
     void writeWaitsBrieflyForTheWriteLock();
+    void savesBesideABusyWriter();
     void logonDoesNotWaitToChangeTheJournal();
     void killedWhileSavingLosesNothingAcknowledged();
 };
@@ -334,6 +336,39 @@ void TestSqliteConnection::writeWaitsBrieflyForTheWriteLock() {
         QVERIFY2(waited >= 400 && waited < 2000, qPrintable(QString::number(waited)));
         QCOMPARE(tool.discounts.state(), DatasetState::Insert);
     }
+}
+
+void TestSqliteConnection::savesBesideABusyWriter() {
+    SchemaFixture fixture;
+    Tool tool(fixture);
+    // Another program commits one row after another, as fast as it can.
+    std::atomic<bool> running{true};
+    std::atomic<int> committed{0};
+    std::thread writer([&] {
+        sqlite3* database = nullptr;
+        sqlite3_open(QFile::encodeName(SchemaFiles::schemaFile(fixture.folder(), "QUENDAL_INTEGRA"))
+                         .constData(),
+                     &database);
+        sqlite3_busy_timeout(database, 5000);
+        for (int code = 100000; running; ++code) {
+            const QByteArray insert =
+                QString("INSERT INTO EQVDEPR VALUES (1, %1, 2)").arg(code).toUtf8();
+            if (sqlite3_exec(database, insert.constData(), nullptr, nullptr, nullptr) == SQLITE_OK)
+                ++committed;
+        }
+        sqlite3_close(database);
+    });
+    QStringList refused;
+    for (int code = 1; code <= 40; ++code) {
+        const QString message = messageOf([&] { tool.insert(code); });
+        if (!message.isEmpty())
+            refused << message;
+    }
+    running = false;
+    writer.join();
+    QVERIFY(committed > 0);
+    QCOMPARE(refused, QStringList());
+    QCOMPARE(fixture.integrationNumber("SELECT COUNT(*) FROM EQVDEPR WHERE NCODIEMPR = 1"), 40);
 }
 
 void TestSqliteConnection::logonDoesNotWaitToChangeTheJournal() {
