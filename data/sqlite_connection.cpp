@@ -6,13 +6,16 @@
 #include "statement_text.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -416,7 +419,17 @@ void SqliteConnection::checkFileInPlace() const {
 void SqliteConnection::beginWrite() {
     // A write to a file that is no longer at its path would be lost with it.
     checkFileInPlace();
-    sqlite3_busy_timeout(database_, writeLockWait);
+    // Another session frees the lock between two of its commits only for a moment: look
+    // for it every millisecond, where SQLite's own waiting backs off to longer sleeps.
+    QElapsedTimer waited;
+    waited.start();
+    sqlite3_busy_handler(
+        database_,
+        [](void* timer, int) -> int {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return static_cast<QElapsedTimer*>(timer)->elapsed() < writeLockWait ? 1 : 0;
+        },
+        &waited);
     try {
         execute(QStringLiteral("BEGIN IMMEDIATE"), {});
     } catch (const DatabaseError&) {

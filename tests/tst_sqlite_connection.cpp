@@ -351,24 +351,34 @@ void TestSqliteConnection::savesBesideABusyWriter() {
                      &database);
         sqlite3_busy_timeout(database, 5000);
         for (int code = 100000; running; ++code) {
+            // Each commit holds the write lock for a few milliseconds, as a real one does.
             const QByteArray insert =
-                QString("INSERT INTO EQVDEPR VALUES (1, %1, 2)").arg(code).toUtf8();
-            if (sqlite3_exec(database, insert.constData(), nullptr, nullptr, nullptr) == SQLITE_OK)
+                QString("BEGIN IMMEDIATE; INSERT INTO EQVDEPR VALUES (1, %1, 2);")
+                    .arg(code)
+                    .toUtf8();
+            sqlite3_exec(database, insert.constData(), nullptr, nullptr, nullptr);
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            if (sqlite3_exec(database, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
                 ++committed;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         sqlite3_close(database);
     });
+    while (committed == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // A user saving every few milliseconds meanwhile.
     QStringList refused;
-    for (int code = 1; code <= 40; ++code) {
+    for (int code = 1; code <= 60; ++code) {
         const QString message = messageOf([&] { tool.insert(code); });
         if (!message.isEmpty())
             refused << message;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     running = false;
     writer.join();
-    QVERIFY(committed > 0);
-    QCOMPARE(refused, QStringList());
-    QCOMPARE(fixture.integrationNumber("SELECT COUNT(*) FROM EQVDEPR WHERE NCODIEMPR = 1"), 40);
+    QVERIFY(committed > 20);
+    QCOMPARE(refused.join("|"), QString());
+    QCOMPARE(fixture.integrationNumber("SELECT COUNT(*) FROM EQVDEPR WHERE NCODIEMPR = 1"), 60);
 }
 
 void TestSqliteConnection::logonDoesNotWaitToChangeTheJournal() {
