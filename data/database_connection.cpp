@@ -16,3 +16,50 @@ std::unique_ptr<DatabaseConnection> openDatabaseConnection(const QString& connec
     throw DatabaseError(
         QStringLiteral("ORA-12154: TNS:could not resolve the connect identifier specified"));
 }
+
+namespace {
+
+// Fetches every row of a result into a result set.
+class ResultSetCollector : public ResultSink {
+public:
+    explicit ResultSetCollector(ResultSet& result)
+        : result_(result) {}
+    void columns(const QList<ResultColumn>& columns) override { result_.columns = columns; }
+    void row(const ResultRow& row) override {
+        QList<QVariant> values;
+        const auto count = static_cast<int>(result_.columns.size());
+        values.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            switch (row.kind(i)) {
+            case ResultRow::Kind::Null:
+                values.append(QVariant());
+                break;
+            case ResultRow::Kind::Integer:
+                values.append(QVariant(qlonglong(row.integer(i))));
+                break;
+            case ResultRow::Kind::Real:
+                values.append(QVariant(row.real(i)));
+                break;
+            case ResultRow::Kind::Text:
+                values.append(QVariant(QString::fromUtf8(row.bytes(i))));
+                break;
+            case ResultRow::Kind::Binary:
+                values.append(QVariant(row.bytes(i).toByteArray()));
+                break;
+            }
+        }
+        result_.rows.push_back(std::move(values));
+    }
+
+private:
+    ResultSet& result_;
+};
+
+} // namespace
+
+ResultSet DatabaseConnection::query(const QString& text, const QList<QVariant>& binds) {
+    ResultSet result;
+    ResultSetCollector collector(result);
+    read(text, binds, collector);
+    return result;
+}

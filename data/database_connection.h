@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // What a database says a result column holds, before any value is looked at.
@@ -22,15 +24,47 @@ struct ResultSet {
     std::vector<QList<QVariant>> rows;
 };
 
+// One row of a result as a driver reads it, before anything is copied.
+class ResultRow {
+public:
+    enum class Kind { Null, Integer, Real, Text, Binary };
+    virtual Kind kind(int column) const = 0;
+    virtual qint64 integer(int column) const = 0;
+    virtual double real(int column) const = 0;
+    // The UTF-8 bytes of a text (or the bytes of a binary value), valid until the next row.
+    virtual QByteArrayView bytes(int column) const = 0;
+
+protected:
+    ~ResultRow() = default;
+};
+
+// What takes the rows of a query as a driver reads them.
+class ResultSink {
+public:
+    // First the columns, once; then every row. An exception thrown here stops the reading
+    // and reaches the caller of read().
+    virtual void columns(const QList<ResultColumn>& columns) = 0;
+    virtual void row(const ResultRow& row) = 0;
+
+protected:
+    ~ResultSink() = default;
+};
+
 // One logged-on connection to a database: the seam behind which each kind of database
 // (SQLite, PostgreSQL, Oracle) does things its own way.
 class DatabaseConnection {
 public:
     virtual ~DatabaseConnection() = default;
 
-    // Runs a query whose '?' marks take `binds` in order and fetches every row.
+    // Runs a query whose '?' marks take `binds` in order and hands every row to `sink`.
     // Throws DatabaseError with the database's message.
-    virtual ResultSet query(const QString& text, const QList<QVariant>& binds) = 0;
+    virtual void read(const QString& text, const QList<QVariant>& binds, ResultSink& sink) = 0;
+    // The same, every row fetched into a result set.
+    ResultSet query(const QString& text, const QList<QVariant>& binds);
+
+    // A number that changes whenever anything this connection reads may have changed since
+    // it was last asked, by this session or another; none when the database cannot tell.
+    virtual std::optional<quint64> dataVersion() { return std::nullopt; }
 
     // One write is framed by beginWrite and then commitWrite or rollbackWrite: a
     // savepoint, the write, a commit. Nothing stays open between two writes.

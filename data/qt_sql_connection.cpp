@@ -24,21 +24,65 @@ QtSqlConnection::~QtSqlConnection() {
     QSqlDatabase::removeDatabase(connectionName_);
 }
 
-ResultSet QtSqlConnection::query(const QString& text, const QList<QVariant>& binds) {
+namespace {
+
+// A row of Qt's values, each text as UTF-8 once.
+class VariantRow : public ResultRow {
+public:
+    explicit VariantRow(int columns)
+        : values_(columns)
+        , utf8_(columns) {}
+    void set(int column, QVariant value) {
+        if (value.typeId() == QMetaType::QString)
+            utf8_[column] = value.toString().toUtf8();
+        else if (value.typeId() == QMetaType::QByteArray)
+            utf8_[column] = value.toByteArray();
+        values_[column] = std::move(value);
+    }
+    Kind kind(int column) const override {
+        const QVariant& value = values_.at(column);
+        if (value.isNull())
+            return Kind::Null;
+        switch (value.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Bool:
+            return Kind::Integer;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return Kind::Real;
+        case QMetaType::QByteArray:
+            return Kind::Binary;
+        default:
+            return Kind::Text;
+        }
+    }
+    qint64 integer(int column) const override { return values_.at(column).toLongLong(); }
+    double real(int column) const override { return values_.at(column).toDouble(); }
+    QByteArrayView bytes(int column) const override { return utf8_.at(column); }
+
+private:
+    QList<QVariant> values_;
+    QList<QByteArray> utf8_;
+};
+
+} // namespace
+
+void QtSqlConnection::read(const QString& text, const QList<QVariant>& binds, ResultSink& sink) {
     QSqlQuery statement = run(text, binds);
-    ResultSet result;
-    result.columns = resultColumns(statement);
-    const int columnCount = static_cast<int>(result.columns.size());
+    const QList<ResultColumn> columns = resultColumns(statement);
+    sink.columns(columns);
+    const auto count = static_cast<int>(columns.size());
+    VariantRow row(count);
     while (statement.next()) {
-        QList<QVariant> row;
-        row.reserve(columnCount);
-        for (int i = 0; i < columnCount; ++i)
-            row.append(fetched(statement.value(i), result.columns.at(i).type));
-        result.rows.push_back(std::move(row));
+        for (int i = 0; i < count; ++i)
+            row.set(i, fetched(statement.value(i), columns.at(i).type));
+        sink.row(row);
     }
     if (statement.lastError().isValid())
         fail(statement.lastError());
-    return result;
 }
 
 QVariant QtSqlConnection::fetched(const QVariant& value, ColumnType) const {

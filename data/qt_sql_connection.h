@@ -14,7 +14,7 @@ class QtSqlConnection : public DatabaseConnection {
 public:
     ~QtSqlConnection() override;
 
-    ResultSet query(const QString& text, const QList<QVariant>& binds) override;
+    void read(const QString& text, const QList<QVariant>& binds, ResultSink& sink) override;
     ResultSet readRow(const QString& table, const QVariant& rowId, bool lock) override;
     int updateRow(const QString& table, const QVariant& rowId, const QStringList& columns,
                   const QList<QVariant>& values) override;

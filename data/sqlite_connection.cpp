@@ -97,23 +97,37 @@ QString resolveFolder(const QString& folder) {
     return resolved.path();
 }
 
-QVariant columnValue(sqlite3_stmt* statement, int column) {
-    switch (sqlite3_column_type(statement, column)) {
-    case SQLITE_INTEGER:
-        return QVariant(qlonglong(sqlite3_column_int64(statement, column)));
-    case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(statement, column));
-    case SQLITE_TEXT:
-        return QVariant(
-            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
-                              sqlite3_column_bytes(statement, column)));
-    case SQLITE_BLOB:
-        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, column)),
-                                   sqlite3_column_bytes(statement, column)));
-    default:
-        return QVariant();
+// The current row of a statement, read in place.
+class SqliteRow : public ResultRow {
+public:
+    explicit SqliteRow(sqlite3_stmt* statement)
+        : statement_(statement) {}
+    Kind kind(int column) const override {
+        switch (sqlite3_column_type(statement_, column)) {
+        case SQLITE_INTEGER:
+            return Kind::Integer;
+        case SQLITE_FLOAT:
+            return Kind::Real;
+        case SQLITE_TEXT:
+            return Kind::Text;
+        case SQLITE_BLOB:
+            return Kind::Binary;
+        default:
+            return Kind::Null;
+        }
     }
-}
+    qint64 integer(int column) const override { return sqlite3_column_int64(statement_, column); }
+    double real(int column) const override { return sqlite3_column_double(statement_, column); }
+    QByteArrayView bytes(int column) const override {
+        const void* data = sqlite3_column_type(statement_, column) == SQLITE_BLOB
+                               ? sqlite3_column_blob(statement_, column)
+                               : static_cast<const void*>(sqlite3_column_text(statement_, column));
+        return QByteArrayView(static_cast<const char*>(data), sqlite3_column_bytes(statement_, column));
+    }
+
+private:
+    sqlite3_stmt* statement_;
+};
 
 // The schema a "no such table: SCHEMA.TABLE" message names, or none.
 QString schemaOfMissingTable(const QString& message) {
@@ -360,30 +374,28 @@ void SqliteConnection::bind(const Statement& statement, const QList<QVariant>& b
     }
 }
 
-ResultSet SqliteConnection::query(const QString& text, const QList<QVariant>& binds) {
+void SqliteConnection::read(const QString& text, const QList<QVariant>& binds,
+                            ResultSink& sink) {
     const Statement statement = prepare(text);
     bind(statement, binds);
     sqlite3_stmt* prepared = statement.get();
-    ResultSet result;
+    QList<ResultColumn> columns;
     const int count = sqlite3_column_count(prepared);
     for (int i = 0; i < count; ++i) {
-        result.columns.append(
+        columns.append(
             {QString::fromUtf8(sqlite3_column_name(prepared, i)),
              sqliteDeclaredType(QString::fromUtf8(sqlite3_column_decltype(prepared, i)))});
     }
+    sink.columns(columns);
+    const SqliteRow row(prepared);
     for (;;) {
         const int status = sqlite3_step(prepared);
         if (status == SQLITE_DONE)
             break;
         if (status != SQLITE_ROW)
             fail();
-        QList<QVariant> row;
-        row.reserve(count);
-        for (int i = 0; i < count; ++i)
-            row.append(columnValue(prepared, i));
-        result.rows.push_back(std::move(row));
+        sink.row(row);
     }
-    return result;
 }
 
 int SqliteConnection::execute(const QString& text, const QList<QVariant>& binds) {

@@ -24,7 +24,7 @@ public:
 
     // Throws DatabaseError; one naming the file when a schema file a statement needs cannot
     // be used.
-    ResultSet query(const QString& text, const QList<QVariant>& binds) override;
+    void read(const QString& text, const QList<QVariant>& binds, ResultSink& sink) override;
 
     // A write waits briefly for the database's write lock (BEGIN IMMEDIATE), which is the
     // lock of every row it reads, changes or deletes; then RowLockedError. A file moved or

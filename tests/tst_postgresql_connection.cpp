@@ -213,9 +213,9 @@ void TestPostgresqlConnection::columnTypes_data() {
     const int integer = int(ColumnType::Integer);
     const int real = int(ColumnType::Float);
     QTest::newRow("integer") << "integer"
-                             << "7" << integer << QVariant(7);
+                             << "7" << integer << QVariant(qlonglong(7));
     QTest::newRow("smallint") << "smallint"
-                              << "7" << integer << QVariant(7);
+                              << "7" << integer << QVariant(qlonglong(7));
     QTest::newRow("bigint") << "bigint"
                             << "7" << integer << QVariant(qlonglong(7));
     QTest::newRow("numeric(9)") << "numeric(9)"

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "field.h"
+
+#include <QList>
+#include <QVariant>
+#include <vector>
+
+// The rows of a dataset, held by column: for an integer field its 32-bit values, for a text
+// field one UTF-8 buffer with each row's place in it, beside a mark for null and the rows'
+// identities. A row costs a few bytes beyond its values; a value becomes a QVariant only
+// when someone asks for it.
+class RowStore {
+public:
+    explicit RowStore(const QList<FieldType>& types = {});
+
+    int size() const { return static_cast<int>(rowIds_.size()); }
+    bool empty() const { return rowIds_.empty(); }
+    int fieldCount() const { return static_cast<int>(columns_.size()); }
+
+    // Appending while reading: a row is begun, with its identity (a number, or a text such
+    // as Oracle's), then each field is given or left null.
+    void beginRow(qint64 rowId);
+    void beginRow(const char* utf8RowId, qsizetype size);
+    void setInteger(int field, qint32 value);
+    void setText(int field, const char* utf8, qsizetype size);
+    // Reserves room for `rows` more rows.
+    void reserve(int rows);
+
+    QVariant value(int row, int field) const;
+    QList<QVariant> values(int row) const;
+    // The row identity, or null for a row stored without one.
+    QVariant rowId(int row) const;
+    // The integer of a field in a row; `null` tells whether there is none.
+    qint32 integer(int row, int field, bool* null) const;
+
+    // Editing the rows in memory: a row inserted before `row` (with no identity until one
+    // is set), a row's values and identity replaced, a row removed.
+    void insertRow(int row, const QList<QVariant>& values);
+    void setRow(int row, const QList<QVariant>& values);
+    void setRowId(int row, const QVariant& rowId);
+    void removeRow(int row);
+
+    // Bytes held, buffers included.
+    size_t memoryUsed() const;
+
+private:
+    struct Column {
+        FieldType type = FieldType::Integer;
+        std::vector<qint32> integers; // integer fields
+        std::vector<quint32> offsets; // text fields: where each row's text begins...
+        std::vector<quint32> sizes;   // ...and how many bytes it has
+        QByteArray text;              // text fields: every row's text, one after another
+        std::vector<bool> nulls;
+    };
+    static constexpr qint64 noRowId = std::numeric_limits<qint64>::min();
+    void setValue(Column& column, size_t row, const QVariant& value);
+    quint32 appendText(Column& column, const char* utf8, qsizetype size);
+
+    std::vector<Column> columns_;
+    std::vector<qint64> rowIds_;
+    // Identities given as text, when the database gives them so (rowIds_ then unused).
+    Column textRowIds_{FieldType::Text, {}, {}, {}, {}, {}};
+    bool rowIdsAreText_ = false;
+};
