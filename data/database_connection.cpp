@@ -1,8 +1,15 @@
 #include "database_connection.h"
 
 #include "errors.h"
+
 #include "postgresql_connection.h"
 #include "sqlite_connection.h"
+#include <QAtomicInteger>
+
+DatabaseConnection::DatabaseConnection() {
+    static QAtomicInteger<quint64> counter;
+    serial_ = counter.fetchAndAddRelaxed(1) + 1;
+}
 
 std::unique_ptr<DatabaseConnection> openDatabaseConnection(const QString& connectIdentifier,
                                                            const QString& userName,

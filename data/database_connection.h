@@ -54,7 +54,14 @@ protected:
 // (SQLite, PostgreSQL, Oracle) does things its own way.
 class DatabaseConnection {
 public:
+    DatabaseConnection();
     virtual ~DatabaseConnection() = default;
+    DatabaseConnection(const DatabaseConnection&) = delete;
+    DatabaseConnection& operator=(const DatabaseConnection&) = delete;
+
+    // A number no other connection of this process has had: dataVersion() compares only
+    // within one connection.
+    quint64 serial() const { return serial_; }
 
     // Runs a query whose '?' marks take `binds` in order and hands every row to `sink`.
     // Throws DatabaseError with the database's message.
@@ -86,6 +93,9 @@ public:
                           const QList<QVariant>& values) = 0;
     // Deletes one row; returns how many rows went.
     virtual int deleteRow(const QString& table, const QVariant& rowId) = 0;
+
+private:
+    quint64 serial_;
 };
 
 // Opens a connection for the connect identifier, user name and password of a logon.

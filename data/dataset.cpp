@@ -6,6 +6,7 @@
 #include "statement_text.h"
 
 #include <QHash>
+#include <QMetaObject>
 #include <algorithm>
 #include <limits>
 
@@ -31,23 +32,6 @@ bool fits(FieldType field, ColumnType column) {
     if (column == ColumnType::Unknown)
         return true;
     return field == FieldType::Integer ? column == ColumnType::Integer : column == ColumnType::Text;
-}
-
-// The type name of one value as the database delivered it.
-QString valueTypeName(const QVariant& value) {
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return QStringLiteral("Integer");
-    case QMetaType::Double:
-        return QStringLiteral("Float");
-    case QMetaType::QString:
-        return QStringLiteral("String");
-    default:
-        return QStringLiteral("Blob");
-    }
 }
 
 } // namespace
@@ -78,8 +62,16 @@ void Dataset::declareAndSet(const QString& name, VariableKind kind, const QVaria
 void Dataset::open() {
     if (isActive())
         return;
-    records_ = fetch();
-    current_ = records_.empty() ? -1 : 0;
+    // Rows kept from a close a moment ago serve again when nothing they came from changed.
+    RowStore reused = std::move(retained_);
+    retained_ = RowStore();
+    if (canReuse(currentReadKey())) {
+        store_ = std::move(reused);
+        hasRowIdentity_ = lastRead_.hasRowIdentity;
+    } else {
+        store_ = fetch();
+    }
+    current_ = store_.empty() ? -1 : 0;
     setState(DatasetState::Browse);
     emit rowsReset();
     emit currentChanged(current_);
@@ -90,7 +82,20 @@ void Dataset::close() {
         return;
     buffer_.clear();
     original_.clear();
-    records_.clear();
+    // The rows are let go once the current event is over, unless an open takes them back
+    // in the meantime (OpenTables closes and opens every dataset in one go).
+    retained_ = storeMatchesRead_ ? std::move(store_) : RowStore();
+    store_ = RowStore();
+    if (!retained_.empty() && !releaseScheduled_) {
+        releaseScheduled_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                releaseScheduled_ = false;
+                retained_ = RowStore();
+            },
+            Qt::QueuedConnection);
+    }
     current_ = -1;
     hasRowIdentity_ = false;
     setState(DatasetState::Inactive);
@@ -104,78 +109,144 @@ void Dataset::refresh() {
     if (isEditing())
         throw DatabaseError(
             QStringLiteral("%1: Cannot refresh while a record is being edited").arg(name_));
-    records_ = fetch();
-    current_ = records_.empty() ? -1 : 0;
+    if (!canReuse(currentReadKey()))
+        store_ = fetch();
+    current_ = store_.empty() ? -1 : 0;
     emit rowsReset();
     emit currentChanged(current_);
 }
 
-std::vector<Dataset::Record> Dataset::fetch() {
-    // The text is built and parsed anew at every open: nothing is reused.
+Dataset::ReadKey Dataset::currentReadKey() {
+    // The text is built anew at every open, and parsed by the database anew when it is read.
     const PreparedStatement prepared = prepareStatement(name_, statementText(), variables_);
-    ResultSet result = connection().query(prepared.text, prepared.binds);
-    return toRecords(result);
+    DatabaseConnection& database = connection();
+    return ReadKey{prepared.text, prepared.binds, database.serial(), database.dataVersion()};
 }
 
-std::vector<Dataset::Record> Dataset::toRecords(ResultSet& result) {
-    QHash<QString, int> columnByName;
-    int rowIdColumn = -1;
-    for (int i = 0; i < result.columns.size(); ++i) {
-        const QString name = result.columns.at(i).name.toUpper();
-        if (name == QLatin1String("ROWID") && rowIdColumn < 0)
-            rowIdColumn = i;
-        else if (!columnByName.contains(name))
-            columnByName.insert(name, i);
+bool Dataset::canReuse(const ReadKey& key) const {
+    // Only rows exactly as the same statement read them, on the same connection, when the
+    // database can tell that nothing has changed since.
+    return key.version.has_value() && lastRead_.version == key.version &&
+           lastRead_.connection == key.connection && lastRead_.text == key.text &&
+           lastRead_.binds == key.binds && storeMatchesRead_;
+}
+
+namespace {
+
+QString valueKindName(ResultRow::Kind kind) {
+    switch (kind) {
+    case ResultRow::Kind::Integer:
+        return QStringLiteral("Integer");
+    case ResultRow::Kind::Real:
+        return QStringLiteral("Float");
+    case ResultRow::Kind::Text:
+        return QStringLiteral("String");
+    default:
+        return QStringLiteral("Blob");
+    }
+}
+
+} // namespace
+
+// Matches a result's columns to the dataset's fields and stores each row as it comes,
+// checking every value against its field.
+class Dataset::Loader : public ResultSink {
+public:
+    explicit Loader(Dataset& dataset)
+        : dataset_(dataset) {
+        QList<FieldType> types;
+        for (const auto& field : dataset_.fields_)
+            types << field->type();
+        store = RowStore(types);
     }
 
-    QList<int> columnOfField;
-    QList<int> fieldsInSelectOrder;
-    for (const auto& field : fields_) {
-        const int column = columnByName.value(field->name().toUpper(), -1);
-        if (column < 0)
-            throw DatabaseError(
-                QStringLiteral("%1: Field '%2' not found").arg(name_, field->name()));
-        const ColumnType declared = result.columns.at(column).type;
-        if (!fits(field->type(), declared))
-            typeMismatch(*field, columnTypeName(declared));
-        columnOfField.append(column);
+    void columns(const QList<ResultColumn>& columns) override {
+        QHash<QString, int> columnByName;
+        for (int i = 0; i < columns.size(); ++i) {
+            const QString name = columns.at(i).name.toUpper();
+            if (name == QLatin1String("ROWID") && rowIdColumn < 0)
+                rowIdColumn = i;
+            else if (!columnByName.contains(name))
+                columnByName.insert(name, i);
+        }
+        for (const auto& field : dataset_.fields_) {
+            const int column = columnByName.value(field->name().toUpper(), -1);
+            if (column < 0)
+                throw DatabaseError(
+                    QStringLiteral("%1: Field '%2' not found").arg(dataset_.name_, field->name()));
+            const ColumnType declared = columns.at(column).type;
+            if (!fits(field->type(), declared))
+                dataset_.typeMismatch(*field, columnTypeName(declared));
+            columnOfField.append(column);
+        }
     }
 
-    std::vector<Record> records;
-    records.reserve(result.rows.size());
-    for (QList<QVariant>& row : result.rows) {
-        Record record{rowIdColumn >= 0 ? row.at(rowIdColumn) : QVariant(), {}};
-        record.values.reserve(columnOfField.size());
-        for (int f = 0; f < columnOfField.size(); ++f) {
-            QVariant& value = row[columnOfField.at(f)];
-            const Field& field = *fields_.at(f);
-            if (value.isNull()) {
-                record.values.append(QVariant());
-            } else if (field.type() == FieldType::Integer) {
-                const int type = value.typeId();
-                if (type != QMetaType::LongLong && type != QMetaType::Int)
-                    typeMismatch(field, valueTypeName(value));
-                const qlonglong number = value.toLongLong();
-                if (number < std::numeric_limits<qint32>::min() ||
-                    number > std::numeric_limits<qint32>::max())
-                    typeMismatch(field, QStringLiteral("LargeInt"));
-                record.values.append(QVariant(static_cast<qint32>(number)));
-            } else {
-                if (value.typeId() != QMetaType::QString)
-                    typeMismatch(field, valueTypeName(value));
-                record.values.append(std::move(value));
+    void row(const ResultRow& row) override {
+        if (rowIdColumn < 0) {
+            store.beginRowWithoutId();
+        } else {
+            switch (row.kind(rowIdColumn)) {
+            case ResultRow::Kind::Integer:
+                store.beginRow(row.integer(rowIdColumn));
+                break;
+            case ResultRow::Kind::Null:
+                store.beginRowWithoutId();
+                break;
+            default: {
+                const QByteArrayView id = row.bytes(rowIdColumn);
+                store.beginRow(id.data(), id.size());
+            }
             }
         }
-        records.push_back(std::move(record));
+        for (int f = 0; f < columnOfField.size(); ++f) {
+            const int column = columnOfField.at(f);
+            const ResultRow::Kind kind = row.kind(column);
+            if (kind == ResultRow::Kind::Null)
+                continue;
+            const Field& field = *dataset_.fields_.at(size_t(f));
+            if (field.type() == FieldType::Integer) {
+                if (kind != ResultRow::Kind::Integer)
+                    dataset_.typeMismatch(field, valueKindName(kind));
+                const qint64 number = row.integer(column);
+                if (number < std::numeric_limits<qint32>::min() ||
+                    number > std::numeric_limits<qint32>::max())
+                    dataset_.typeMismatch(field, QStringLiteral("LargeInt"));
+                store.setInteger(f, static_cast<qint32>(number));
+            } else {
+                if (kind != ResultRow::Kind::Text)
+                    dataset_.typeMismatch(field, valueKindName(kind));
+                const QByteArrayView text = row.bytes(column);
+                store.setText(f, text.data(), text.size());
+            }
+        }
     }
-    for (int f = 0; f < columnOfField.size(); ++f)
+
+    RowStore store;
+    QList<int> columnOfField;
+    int rowIdColumn = -1;
+
+private:
+    Dataset& dataset_;
+};
+
+RowStore Dataset::fetch() {
+    const ReadKey key = currentReadKey();
+    Loader loader(*this);
+    connection().read(key.text, key.binds, loader);
+    loader.store.squeeze();
+
+    QList<int> fieldsInSelectOrder;
+    for (int f = 0; f < loader.columnOfField.size(); ++f)
         fieldsInSelectOrder.append(f);
     std::stable_sort(
         fieldsInSelectOrder.begin(), fieldsInSelectOrder.end(),
-        [&columnOfField](int a, int b) { return columnOfField[a] < columnOfField[b]; });
+        [&loader](int a, int b) { return loader.columnOfField[a] < loader.columnOfField[b]; });
     fieldsInSelectOrder_ = fieldsInSelectOrder;
-    hasRowIdentity_ = rowIdColumn >= 0;
-    return records;
+    hasRowIdentity_ = loader.rowIdColumn >= 0;
+    lastRead_ = key;
+    lastRead_.hasRowIdentity = hasRowIdentity_;
+    storeMatchesRead_ = true;
+    return std::move(loader.store);
 }
 
 void Dataset::typeMismatch(const Field& field, const QString& actual) const {
@@ -273,7 +344,8 @@ void Dataset::insert() {
         post();
     const int position = current_ < 0 ? 0 : current_;
     QList<QVariant> blank(static_cast<qsizetype>(fields_.size()));
-    records_.insert(records_.begin() + position, Record{QVariant(), blank});
+    store_.insertRow(position, blank);
+    storeMatchesRead_ = false;
     buffer_ = blank;
     current_ = position;
     setState(DatasetState::Insert);
@@ -285,11 +357,11 @@ void Dataset::edit() {
     checkWritable();
     if (isEditing())
         return;
-    if (records_.empty()) {
+    if (store_.empty()) {
         insert();
         return;
     }
-    const QList<QVariant>& values = records_.at(current_).values;
+    const QList<QVariant> values = store_.values(current_);
     checkRowUnchanged(connection(), values, false);
     buffer_ = values;
     original_ = values;
@@ -344,7 +416,8 @@ void Dataset::postInsert() {
     WriteScope write(database);
     const QVariant rowId = database.insertRow(updatingTable_, columns, values);
     write.commit();
-    records_[current_] = Record{rowId, stored};
+    store_.setRow(current_, stored);
+    store_.setRowId(current_, rowId);
     buffer_.clear();
     setState(DatasetState::Browse);
     emit recordChanged(current_);
@@ -375,10 +448,11 @@ void Dataset::postEdit() {
             values << stored.at(index);
         }
         if (!columns.isEmpty() &&
-            database.updateRow(updatingTable_, records_.at(current_).rowId, columns, values) == 0)
+            database.updateRow(updatingTable_, store_.rowId(current_), columns, values) == 0)
             throw DatabaseError(deletedByAnother);
         write.commit();
-        records_[current_].values = stored;
+        store_.setRow(current_, stored);
+        storeMatchesRead_ = false;
     }
     buffer_.clear();
     original_.clear();
@@ -405,8 +479,9 @@ void Dataset::dropPendingInsert() {
 
 void Dataset::removeCurrentRecord() {
     const int position = current_;
-    records_.erase(records_.begin() + position);
-    current_ = records_.empty() ? -1 : std::min(position, recordCount() - 1);
+    store_.removeRow(position);
+    storeMatchesRead_ = false;
+    current_ = store_.empty() ? -1 : std::min(position, recordCount() - 1);
     emit recordRemoved(position);
     emit currentChanged(current_);
 }
@@ -417,15 +492,14 @@ void Dataset::deleteRecord() {
         cancel();
         return;
     }
-    if (records_.empty())
+    if (store_.empty())
         throw DatabaseError(
             QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(name_));
     DatabaseConnection& database = connection();
-    const Record& record = records_.at(current_);
     {
         WriteScope write(database);
-        checkRowUnchanged(database, record.values, true);
-        if (database.deleteRow(updatingTable_, record.rowId) == 0)
+        checkRowUnchanged(database, store_.values(current_), true);
+        if (database.deleteRow(updatingTable_, store_.rowId(current_)) == 0)
             throw DatabaseError(deletedByAnother);
         write.commit();
     }
@@ -438,7 +512,7 @@ void Dataset::deleteRecord() {
 
 QStringList Dataset::checkRowUnchanged(DatabaseConnection& connection,
                                        const QList<QVariant>& values, bool lock) const {
-    const QVariant rowId = records_.at(current_).rowId;
+    const QVariant rowId = store_.rowId(current_);
     if (rowId.isNull())
         throw DatabaseError(deletedByAnother);
     const ResultSet row = connection.readRow(updatingTable_, rowId, lock);
@@ -471,7 +545,7 @@ void Dataset::setState(DatasetState state) {
 }
 
 void Dataset::moveTo(int index) {
-    if (records_.empty() || std::clamp(index, 0, recordCount() - 1) == current_)
+    if (store_.empty() || std::clamp(index, 0, recordCount() - 1) == current_)
         return;
     if (isEditing()) {
         // The pending record is posted first, so that it is written where it stands; a
@@ -481,7 +555,7 @@ void Dataset::moveTo(int index) {
         post();
         if (recordCount() < before && index > pending)
             --index;
-        if (records_.empty())
+        if (store_.empty())
             return;
     }
     const int clamped = std::clamp(index, 0, recordCount() - 1);
@@ -492,7 +566,7 @@ void Dataset::moveTo(int index) {
 }
 
 QVariant Dataset::rowId() const {
-    return current_ < 0 ? QVariant() : records_.at(current_).rowId;
+    return current_ < 0 ? QVariant() : store_.rowId(current_);
 }
 
 Field* Dataset::findField(const QString& name) const {
@@ -515,7 +589,7 @@ QVariant Dataset::valueAt(int row, int fieldIndex) const {
         return QVariant();
     if (isEditing() && row == current_)
         return buffer_.at(fieldIndex);
-    return records_[row].values.at(fieldIndex);
+    return store_.value(row, fieldIndex);
 }
 
 QVariant Dataset::currentValue(int fieldIndex) const {

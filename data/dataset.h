@@ -1,6 +1,7 @@
 #pragma once
 
 #include "field.h"
+#include "row_store.h"
 #include "variables.h"
 
 #include <QList>
@@ -9,6 +10,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class DatabaseConnection;
@@ -57,12 +59,16 @@ public:
 
     // Substitutes, binds and runs the statement and fetches every row; the first row
     // becomes current. Does nothing when already open. On failure throws
-    // DatabaseError and stays closed.
+    // DatabaseError and stays closed. When the database can tell that nothing the
+    // statement reads has changed since the same statement read the rows it still holds,
+    // those rows serve without running it again.
     void open();
-    // Drops the rows. Does nothing when already closed; never throws.
+    // Drops the rows, freed once the current event is over. Does nothing when already
+    // closed; never throws.
     void close();
     // Runs the statement again with the current variables and makes the first row
-    // current. On failure throws DatabaseError and keeps the rows it had.
+    // current (rows still as the database has them are kept, as open() does). On
+    // failure throws DatabaseError and keeps the rows it had.
     void refresh();
 
     bool isActive() const { return state_ != DatasetState::Inactive; }
@@ -70,8 +76,10 @@ public:
 
     // True when the statement selects a row identity, so rows can be written.
     bool hasRowIdentity() const { return hasRowIdentity_; }
-    int recordCount() const { return static_cast<int>(records_.size()); }
-    bool isEmpty() const { return records_.empty(); }
+    int recordCount() const { return store_.size(); }
+    bool isEmpty() const { return store_.empty(); }
+    // Bytes that the rows in memory take.
+    size_t memoryUsed() const { return store_.memoryUsed() + retained_.memoryUsed(); }
     // Index of the current record, -1 when there is none.
     int currentIndex() const { return current_; }
     // Makes the record at `index` current; an index outside the rows is clamped. A pending
@@ -148,13 +156,20 @@ signals:
 
 private:
     friend class Session;
-    struct Record {
-        QVariant rowId;
-        QList<QVariant> values;
+    class Loader;
+    // What a read was: the text and binds sent, on which connection, at which version of
+    // the data.
+    struct ReadKey {
+        QString text;
+        QList<QVariant> binds;
+        quint64 connection = 0;
+        std::optional<quint64> version;
+        bool hasRowIdentity = false; // what the read found
     };
 
-    std::vector<Record> fetch();
-    std::vector<Record> toRecords(ResultSet& result);
+    RowStore fetch();
+    ReadKey currentReadKey();
+    bool canReuse(const ReadKey& key) const;
     void setState(DatasetState state);
     // The session's connection; throws DatabaseError "Not logged on" without one.
     DatabaseConnection& connection() const;
@@ -177,7 +192,14 @@ private:
     QString updatingTable_;
     VariableList variables_;
     std::vector<std::unique_ptr<Field>> fields_;
-    std::vector<Record> records_;
+    RowStore store_;
+    // The rows of the last close, until the event that closed them is over.
+    RowStore retained_;
+    bool releaseScheduled_ = false;
+    ReadKey lastRead_;
+    // The rows are still exactly what the last read returned: nothing inserted, changed or
+    // removed in memory since.
+    bool storeMatchesRead_ = false;
     QList<int> fieldsInSelectOrder_;
     // The record being inserted or edited, and an edited record's values before the edit.
     QList<QVariant> buffer_;

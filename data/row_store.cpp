@@ -24,6 +24,23 @@ void RowStore::reserve(int rows) {
     }
 }
 
+void RowStore::squeeze() {
+    rowIds_.shrink_to_fit();
+    for (Column* column : {&textRowIds_}) {
+        column->offsets.shrink_to_fit();
+        column->sizes.shrink_to_fit();
+        column->nulls.shrink_to_fit();
+        column->text.squeeze();
+    }
+    for (Column& column : columns_) {
+        column.integers.shrink_to_fit();
+        column.offsets.shrink_to_fit();
+        column.sizes.shrink_to_fit();
+        column.nulls.shrink_to_fit();
+        column.text.squeeze();
+    }
+}
+
 void RowStore::beginRow(const char* utf8RowId, qsizetype size) {
     if (rowIds_.empty())
         rowIdsAreText_ = true;

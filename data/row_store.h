@@ -22,10 +22,13 @@ public:
     // as Oracle's), then each field is given or left null.
     void beginRow(qint64 rowId);
     void beginRow(const char* utf8RowId, qsizetype size);
+    void beginRowWithoutId() { beginRow(noRowId); }
     void setInteger(int field, qint32 value);
     void setText(int field, const char* utf8, qsizetype size);
     // Reserves room for `rows` more rows.
     void reserve(int rows);
+    // Gives back what the buffers hold beyond the rows, once reading is over.
+    void squeeze();
 
     QVariant value(int row, int field) const;
     QList<QVariant> values(int row) const;

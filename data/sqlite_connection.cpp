@@ -122,7 +122,8 @@ public:
         const void* data = sqlite3_column_type(statement_, column) == SQLITE_BLOB
                                ? sqlite3_column_blob(statement_, column)
                                : static_cast<const void*>(sqlite3_column_text(statement_, column));
-        return QByteArrayView(static_cast<const char*>(data), sqlite3_column_bytes(statement_, column));
+        return QByteArrayView(static_cast<const char*>(data),
+                              sqlite3_column_bytes(statement_, column));
     }
 
 private:
@@ -374,8 +375,7 @@ void SqliteConnection::bind(const Statement& statement, const QList<QVariant>& b
     }
 }
 
-void SqliteConnection::read(const QString& text, const QList<QVariant>& binds,
-                            ResultSink& sink) {
+void SqliteConnection::read(const QString& text, const QList<QVariant>& binds, ResultSink& sink) {
     const Statement statement = prepare(text);
     bind(statement, binds);
     sqlite3_stmt* prepared = statement.get();
@@ -454,6 +454,26 @@ void SqliteConnection::beginWrite() {
 void SqliteConnection::commitWrite() {
     checkFileInPlace();
     execute(QStringLiteral("COMMIT"), {});
+    ++commits_;
+}
+
+std::optional<quint64> SqliteConnection::dataVersion() {
+    // SQLite counts other sessions' commits to each file; this session counts its own.
+    QList<qint64> versions{commits_};
+    QStringList schemas{QStringLiteral("main")};
+    for (const QString& schema : std::as_const(attached_))
+        schemas << schema;
+    schemas.sort();
+    for (const QString& schema : std::as_const(schemas)) {
+        const ResultSet result =
+            query(QStringLiteral("PRAGMA \"%1\".data_version").arg(schema), {});
+        versions << (result.rows.empty() ? -1 : result.rows.front().value(0).toLongLong());
+    }
+    if (versions != seenVersions_) {
+        seenVersions_ = versions;
+        ++dataVersion_;
+    }
+    return dataVersion_;
 }
 
 void SqliteConnection::rollbackWrite() noexcept {

@@ -25,6 +25,9 @@ public:
     // Throws DatabaseError; one naming the file when a schema file a statement needs cannot
     // be used.
     void read(const QString& text, const QList<QVariant>& binds, ResultSink& sink) override;
+    // Changes with every commit to any schema file this session has open: its own commits
+    // and those of other sessions alike.
+    std::optional<quint64> dataVersion() override;
 
     // A write waits briefly for the database's write lock (BEGIN IMMEDIATE), which is the
     // lock of every row it reads, changes or deletes; then RowLockedError. A file moved or
@@ -58,6 +61,10 @@ private:
     QString folder_;
     QString mainFile_;
     QSet<QString> attached_;
+    // This session's commits, and the versions of its files when dataVersion() last looked.
+    qint64 commits_ = 0;
+    QList<qint64> seenVersions_;
+    quint64 dataVersion_ = 0;
 };
 
 // The message of a SQLite error, with unique-key and NOT NULL violations told by their

@@ -1,6 +1,7 @@
 // The data module's operations on real schemas: logon, company list, opening and
 // closing the company-bound datasets, and what each leaves behind when it fails.
 #include "dataset_values.h"
+#include "equivalence_datasets.h"
 #include "errors.h"
 #include "modulo_dados.h"
 #include "reg_file_registry.h"
@@ -39,6 +40,8 @@ private slots:
     void descriptionsAndJoins();
     void afterPostHandlersRereadPostedDataset();
     void disconnectKeepsCompanyCode();
+    void reopenedRowsAreWhatTheDatabaseHoldsNow_data();
+    void reopenedRowsAreWhatTheDatabaseHoldsNow();
 
 private:
     QList<Dataset*> companyBound() const;
@@ -418,6 +421,56 @@ void TestModuloDados::disconnectKeepsCompanyCode() {
     for (const Dataset* ds : companyBound())
         QVERIFY2(!ds->isActive(), qPrintable(ds->name()));
     QCOMPARE(module->CodigoEmpresa(), 2);
+}
+
+void TestModuloDados::reopenedRowsAreWhatTheDatabaseHoldsNow_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("nothing changed") << "" << QStringList{"Pronto pago", ""};
+    QTest::newRow("another session, integration schema")
+        << "integration:INSERT INTO EQVDEPR VALUES (2, 104, 1)"
+        << QStringList{"Pronto pago", "", "Volumen"};
+    QTest::newRow("another session, ERP schema")
+        << "erp:UPDATE BALDEPR SET CNOMEDEPR = 'Contado' WHERE NCODIDEPR = 1"
+        << QStringList{"Contado", ""};
+    QTest::newRow("this session, through another dataset")
+        << "own:105" << QStringList{"Pronto pago", "", "Volumen"};
+}
+
+void TestModuloDados::reopenedRowsAreWhatTheDatabaseHoldsNow() {
+    QFETCH(QString, change);
+    QFETCH(QStringList, names);
+    module->setBaseDados("ERPDB");
+    module->conectarBase(fixture->connectIdentifier(), user, fixture->password());
+    module->setCodigoEmpresa(1);
+    module->OpenTables();
+    const QString kind = change.section(':', 0, 0);
+    const QString what = change.section(':', 1);
+    if (kind == "integration") {
+        fixture->integration(what);
+    } else if (kind == "erp") {
+        fixture->erp(what);
+    } else if (kind == "own") {
+        Dataset other(module->OSCadaSession, EquivalenceDatasets::ODSDePr());
+        abrirComUsuarioEEmpresa(other, "ERPDB", 1);
+        other.insert();
+        other.fieldByName("NCODIEQVD").setValue(what.toInt());
+        other.fieldByName("NCODIDEPR").setValue(2);
+        other.fieldByName("NCODIEMPR").setValue(1);
+        other.post();
+    }
+    // Each way of reading again: a refresh, and a close and open as "Nuevo" does.
+    module->ODSDePr.refresh();
+    QCOMPARE(columnValues(module->ODSDePr, "DESC_QUENDAL"), names);
+    module->OpenTables();
+    QCOMPARE(columnValues(module->ODSDePr, "DESC_QUENDAL"), names);
+    // Rows changed in memory are never served again as they are.
+    module->ODSDePr.insert();
+    module->ODSDePr.cancel();
+    module->ODSDePr.close();
+    module->ODSDePr.open();
+    QCOMPARE(columnValues(module->ODSDePr, "DESC_QUENDAL"), names);
+    QVERIFY(module->ODSDePr.hasRowIdentity());
 }
 
 QTEST_GUILESS_MAIN(TestModuloDados)
