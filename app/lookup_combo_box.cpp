@@ -42,15 +42,26 @@ void LookupComboBox::setList(DataSource& source, const QString& keyField,
 int LookupComboBox::rowOfValue() const {
     if (!model_ || value_.isNull())
         return -1;
-    const Dataset& dataset = model_->dataset();
-    for (int i = 0; i < dataset.recordCount(); ++i) {
-        if (dataset.valueAt(i, keyField_) == value_)
-            return i;
+    if (!keysIndexed_) {
+        const Dataset& dataset = model_->dataset();
+        rowOfKey_.clear();
+        rowOfKey_.reserve(dataset.recordCount());
+        // The first row of a key, as a scan from the top would find it.
+        for (int row = dataset.recordCount() - 1; row >= 0; --row) {
+            bool null = false;
+            const qint32 key = dataset.integerAt(row, keyField_, &null);
+            if (!null)
+                rowOfKey_.insert(key, row);
+        }
+        keysIndexed_ = true;
     }
-    return -1;
+    bool isNumber = false;
+    const qlonglong key = value_.toLongLong(&isNumber);
+    return isNumber ? rowOfKey_.value(key, -1) : -1;
 }
 
 void LookupComboBox::listReset() {
+    keysIndexed_ = false;
     // A list read again starts at its first record; synchronised, it goes back to the
     // entry the box shows, so that both name the same one.
     const int row = rowOfValue();

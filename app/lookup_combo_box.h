@@ -3,6 +3,7 @@
 #include "dataset_table_model.h"
 
 #include <QComboBox>
+#include <QHash>
 
 class DataSource;
 class Dataset;
@@ -32,13 +33,16 @@ public:
     void setValue(const QVariant& value);
 
 private:
-    // The list row whose key is the value, or -1.
+    // The list row whose key is the value, or -1; found by a table of the list's keys, made
+    // when first needed after the list was read.
     int rowOfValue() const;
     void listReset();
     void showValue();
     void showField();
     void choose(int row);
     DatasetTableModel* model_ = nullptr;
+    mutable QHash<qint64, int> rowOfKey_;
+    mutable bool keysIndexed_ = false;
     int keyField_ = -1;
     bool synchronised_ = false;
     QVariant value_;

@@ -194,8 +194,11 @@ int main(int argc, char* argv[]) {
     QTextStream out(stdout);
     const QString shellName =
         serverFile.isEmpty() ? QStringLiteral("sqlite3") : QStringLiteral("psql");
-    out << "rows/table  tool ms (median of " << runs << ")  " << shellName
-        << " ms  ratio  rows loaded  bytes held per row\n";
+    out << "Medians of " << runs << " runs. cold: carregaEmpresas + OpenTables on a new logon; "
+        << shellName << ": the same 13 statements in the shell; reopen: OpenTables again with "
+        << "nothing changed (\"Nuevo\"); held: the rows' bytes in memory per row.\n";
+    out << "rows/table   cold ms  " << shellName << " ms   ratio  reopen ms  reopen/cold"
+        << "  close ms  rows loaded  held B/row  heap B/row\n";
     for (int rows : sizes) {
         std::unique_ptr<Engine> engine;
         if (serverFile.isEmpty())
@@ -207,35 +210,51 @@ int main(int argc, char* argv[]) {
         RegFileRegistry registry(settings.filePath(QStringLiteral("none.reg")));
         TModuloDados module(registry);
         module.setBaseDados(QLatin1String(SchemaFiles::erpSchema));
-        module.conectarBase(engine->identifier(), LogonPresets::userName, engine->password());
         module.setCodigoEmpresa(1);
 
-        std::vector<double> times;
+        std::vector<double> cold, reopen, closing;
         size_t heldBytes = 0;
+        size_t heapBytes = 0;
         int loaded = 0;
         for (int i = 0; i < runs; ++i) {
-            module.closeTables();
-            module.odsEmpresa.close();
+            // A new logon: nothing read before can serve.
+            module.conectarBase(engine->identifier(), LogonPresets::userName, engine->password());
+            QCoreApplication::processEvents(); // lets the closed datasets free their rows
             const size_t before = mallinfo2().uordblks;
             QElapsedTimer timer;
             timer.start();
             module.carregaEmpresas();
             module.OpenTables();
-            times.push_back(timer.nsecsElapsed() / 1e6);
-            heldBytes = mallinfo2().uordblks - before;
+            cold.push_back(timer.nsecsElapsed() / 1e6);
+            heapBytes = mallinfo2().uordblks - before;
             loaded = 0;
-            for (Dataset* ds : openedDatasets(module))
+            heldBytes = 0;
+            for (Dataset* ds : openedDatasets(module)) {
                 loaded += ds->recordCount();
+                heldBytes += ds->memoryUsed();
+            }
+            timer.start();
+            module.OpenTables();
+            reopen.push_back(timer.nsecsElapsed() / 1e6);
+            timer.start();
+            module.closeTables();
+            QCoreApplication::processEvents();
+            closing.push_back(timer.nsecsElapsed() / 1e6);
         }
-        const double tool = median(times);
+        module.conectarBase(engine->identifier(), LogonPresets::userName, engine->password());
+        module.carregaEmpresas();
+        module.OpenTables();
+        const double tool = median(cold);
         const double shell = shellMilliseconds(*engine, engine->shellScript(statements(module)));
-        out << qSetFieldWidth(10) << rows << qSetFieldWidth(0) << "  " << qSetFieldWidth(22)
-            << QString::number(tool, 'f', 1) << qSetFieldWidth(0) << "  "
-            << qSetFieldWidth(shellName.size() + 3) << QString::number(shell, 'f', 1)
-            << qSetFieldWidth(0) << "  " << qSetFieldWidth(5)
-            << QString::number(tool / shell, 'f', 2) << qSetFieldWidth(0) << "  "
-            << qSetFieldWidth(11) << loaded << qSetFieldWidth(0) << "  " << qSetFieldWidth(18)
-            << (loaded ? heldBytes / loaded : 0) << qSetFieldWidth(0) << '\n';
+        const auto number = [](double value, int width, int decimals) {
+            return QString::number(value, 'f', decimals).rightJustified(width);
+        };
+        out << QString::number(rows).rightJustified(10) << number(tool, 10, 1)
+            << number(shell, shellName.size() + 6, 1) << number(tool / shell, 8, 2)
+            << number(median(reopen), 11, 1) << number(100 * median(reopen) / tool, 12, 1)
+            << "%" << number(median(closing), 9, 1) << QString::number(loaded).rightJustified(13)
+            << QString::number(loaded ? heldBytes / loaded : 0).rightJustified(12)
+            << QString::number(loaded ? heapBytes / loaded : 0).rightJustified(12) << '\n';
         out.flush();
     }
     return 0;

@@ -592,6 +592,15 @@ QVariant Dataset::valueAt(int row, int fieldIndex) const {
     return store_.value(row, fieldIndex);
 }
 
+qint32 Dataset::integerAt(int row, int fieldIndex, bool* null) const {
+    if (isEditing() && row == current_) {
+        const QVariant& value = buffer_.at(fieldIndex);
+        *null = value.isNull();
+        return value.toInt();
+    }
+    return store_.integer(row, fieldIndex, null);
+}
+
 QVariant Dataset::currentValue(int fieldIndex) const {
     return valueAt(current_, fieldIndex);
 }

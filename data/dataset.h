@@ -141,6 +141,9 @@ public:
 
     // Value of a field in any row, for views that show every row.
     QVariant valueAt(int row, int fieldIndex) const;
+    // The integer of an integer field in any row, without making a QVariant; `null` tells
+    // whether there is none.
+    qint32 integerAt(int row, int fieldIndex, bool* null) const;
     // Value of a field in the current record, null without one.
     QVariant currentValue(int fieldIndex) const;
 

@@ -30,14 +30,14 @@ void RowStore::squeeze() {
         column->offsets.shrink_to_fit();
         column->sizes.shrink_to_fit();
         column->nulls.shrink_to_fit();
-        column->text.squeeze();
+        column->text.shrink_to_fit();
     }
     for (Column& column : columns_) {
         column.integers.shrink_to_fit();
         column.offsets.shrink_to_fit();
         column.sizes.shrink_to_fit();
         column.nulls.shrink_to_fit();
-        column.text.squeeze();
+        column.text.shrink_to_fit();
     }
 }
 
@@ -75,10 +75,10 @@ void RowStore::setInteger(int field, qint32 value) {
 
 quint32 RowStore::appendText(Column& column, const char* utf8, qsizetype size) {
     // Offsets are 32-bit: four gigabytes of text in one column is far beyond any table here.
-    if (column.text.size() + size > std::numeric_limits<quint32>::max())
+    if (column.text.size() + size_t(size) > std::numeric_limits<quint32>::max())
         throw DatabaseError(QStringLiteral("Too much text to hold in memory"));
     const auto offset = static_cast<quint32>(column.text.size());
-    column.text.append(utf8, size);
+    column.text.append(utf8, size_t(size));
     return offset;
 }
 
@@ -96,7 +96,7 @@ QVariant RowStore::value(int row, int field) const {
         return QVariant();
     if (column.type == FieldType::Integer)
         return QVariant(column.integers[index]);
-    return QVariant(QString::fromUtf8(column.text.constData() + column.offsets[index],
+    return QVariant(QString::fromUtf8(column.text.data() + column.offsets[index],
                                       qsizetype(column.sizes[index])));
 }
 
@@ -113,7 +113,7 @@ QVariant RowStore::rowId(int row) const {
         const auto index = size_t(row);
         if (textRowIds_.nulls[index])
             return QVariant();
-        return QVariant(QString::fromUtf8(textRowIds_.text.constData() + textRowIds_.offsets[index],
+        return QVariant(QString::fromUtf8(textRowIds_.text.data() + textRowIds_.offsets[index],
                                           qsizetype(textRowIds_.sizes[index])));
     }
     const qint64 id = rowIds_[size_t(row)];
@@ -210,7 +210,7 @@ size_t RowStore::memoryUsed() const {
         const Column& column = *each;
         bytes += column.integers.capacity() * sizeof(qint32) +
                  column.offsets.capacity() * sizeof(quint32) +
-                 column.sizes.capacity() * sizeof(quint32) + size_t(column.text.capacity()) +
+                 column.sizes.capacity() * sizeof(quint32) + column.text.capacity() +
                  column.nulls.capacity() / 8;
     }
     return bytes;

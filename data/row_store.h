@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QVariant>
+#include <string>
 #include <vector>
 
 // The rows of a dataset, held by column: for an integer field its 32-bit values, for a text
@@ -53,7 +54,7 @@ private:
         std::vector<qint32> integers; // integer fields
         std::vector<quint32> offsets; // text fields: where each row's text begins...
         std::vector<quint32> sizes;   // ...and how many bytes it has
-        QByteArray text;              // text fields: every row's text, one after another
+        std::string text;             // text fields: every row's text, one after another
         std::vector<bool> nulls;
     };
     static constexpr qint64 noRowId = std::numeric_limits<qint64>::min();

@@ -458,21 +458,23 @@ void SqliteConnection::commitWrite() {
 }
 
 std::optional<quint64> SqliteConnection::dataVersion() {
-    // SQLite counts other sessions' commits to each file; this session counts its own.
-    QList<qint64> versions{commits_};
+    // SQLite counts other sessions' commits to each file; this session counts its own. A
+    // schema attached since the last look changes nothing that was read before it.
+    bool changed = commits_ != seenCommits_;
     QStringList schemas{QStringLiteral("main")};
     for (const QString& schema : std::as_const(attached_))
         schemas << schema;
-    schemas.sort();
     for (const QString& schema : std::as_const(schemas)) {
         const ResultSet result =
             query(QStringLiteral("PRAGMA \"%1\".data_version").arg(schema), {});
-        versions << (result.rows.empty() ? -1 : result.rows.front().value(0).toLongLong());
+        const qint64 version = result.rows.empty() ? -1 : result.rows.front().value(0).toLongLong();
+        const auto seen = seenVersions_.constFind(schema);
+        changed = changed || (seen != seenVersions_.cend() && *seen != version);
+        seenVersions_.insert(schema, version);
     }
-    if (versions != seenVersions_) {
-        seenVersions_ = versions;
+    seenCommits_ = commits_;
+    if (changed)
         ++dataVersion_;
-    }
     return dataVersion_;
 }
 

@@ -2,6 +2,7 @@
 
 #include "database_connection.h"
 
+#include <QHash>
 #include <QSet>
 
 struct sqlite3;
@@ -63,7 +64,8 @@ private:
     QSet<QString> attached_;
     // This session's commits, and the versions of its files when dataVersion() last looked.
     qint64 commits_ = 0;
-    QList<qint64> seenVersions_;
+    qint64 seenCommits_ = 0;
+    QHash<QString, qint64> seenVersions_;
     quint64 dataVersion_ = 0;
 };
 
