@@ -251,8 +251,8 @@ int main(int argc, char* argv[]) {
         };
         out << QString::number(rows).rightJustified(10) << number(tool, 10, 1)
             << number(shell, shellName.size() + 6, 1) << number(tool / shell, 8, 2)
-            << number(median(reopen), 11, 1) << number(100 * median(reopen) / tool, 12, 1)
-            << "%" << number(median(closing), 9, 1) << QString::number(loaded).rightJustified(13)
+            << number(median(reopen), 11, 1) << number(100 * median(reopen) / tool, 12, 1) << "%"
+            << number(median(closing), 9, 1) << QString::number(loaded).rightJustified(13)
             << QString::number(loaded ? heldBytes / loaded : 0).rightJustified(12)
             << QString::number(loaded ? heapBytes / loaded : 0).rightJustified(12) << '\n';
         out.flush();

@@ -1,12 +1,14 @@
 // How the window copes with large tables: selecting a company whose pages hold N rows each,
 // then scrolling the product-discount grid from top to bottom a page at a time, painting
-// every step. Run on demand:  build/bench/bench_page_scroll [N]   (default 100000)
+// every step, and walking the department page's rows with its lookup box following.
+// Run on demand:  build/bench/bench_page_scroll [N]   (default 100000)
 #include "dataset_grid.h"
 #include "demo_data.h"
 #include "form_main.h"
 #include "guarded_application.h"
 #include "lookup_combo_box.h"
 #include "modulo_dados.h"
+#include "page_control.h"
 #include "reg_file_registry.h"
 #include "schema_files.h"
 #include "schema_target.h"
@@ -45,12 +47,17 @@ int main(int argc, char* argv[]) {
 
     QTextStream out(stdout);
     QElapsedTimer timer;
+    qint64 rowsArrived = 0;
+    QObject::connect(&module.odsEQVESTA, &Dataset::rowsReset,
+                     [&] { rowsArrived = timer.nsecsElapsed(); });
     timer.start();
     window.findChild<QPushButton*>(QStringLiteral("btnSelEmpresa"))->click();
     auto* grid = window.findChild<DatasetGrid*>(QStringLiteral("dbgrdProd"));
     grid->viewport()->grab();
-    out << rows << " rows a table: company selected and first grid painted in " << timer.elapsed()
-        << " ms\n";
+    const qint64 painted = timer.nsecsElapsed();
+    out << rows << " rows a table: company selected and first grid painted in " << painted / 1000000
+        << " ms, of which " << (painted - rowsArrived) / 1000
+        << " us after the last rows arrived\n";
 
     QScrollBar* bar = grid->verticalScrollBar();
     int steps = 0;
@@ -72,5 +79,23 @@ int main(int argc, char* argv[]) {
     bar->setValue(0);
     grid->viewport()->grab();
     out << "jump back to the top: " << timer.nsecsElapsed() / 1000 << " us\n";
+
+    // The department page: each row shown moves its lookup box to the row's entry.
+    auto* pages = window.findChild<QWidget*>(QStringLiteral("tabDepartamento"));
+    auto* lookup = window.findChild<LookupComboBox*>(QStringLiteral("codDepaQuendal"));
+    timer.start();
+    window.findChild<PageControl*>(QStringLiteral("pgDados"))->setActivePage(pages);
+    pages->grab();
+    out << "department page shown in " << timer.elapsed() << " ms\n";
+    Dataset& departments = module.odsEQVESTA;
+    const int moves = std::min(2000, departments.recordCount() - 1);
+    timer.start();
+    for (int row = 1; row <= moves; ++row) {
+        departments.moveTo(row * (departments.recordCount() / std::max(moves, 1)));
+        lookup->currentIndex();
+    }
+    out << "lookup box following the current record: "
+        << QString::number(timer.nsecsElapsed() / 1e3 / std::max(moves, 1), 'f', 1)
+        << " us a move over " << moves << " moves\n";
     return 0;
 }

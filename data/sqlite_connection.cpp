@@ -15,7 +15,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -30,12 +33,28 @@ QString fileUri(const QString& path, const char* mode) {
            QStringLiteral("?mode=") + QLatin1String(mode);
 }
 
-QString textArgument(sqlite3_value* value) {
-    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(value)),
-                             sqlite3_value_bytes(value));
+// The characters of a UTF-8 text, each as its bytes.
+std::vector<std::string_view> utf8Characters(const char* text, int size) {
+    std::vector<std::string_view> characters;
+    characters.reserve(size_t(size));
+    int start = 0;
+    for (int i = 1; i <= size; ++i) {
+        // A byte 10xxxxxx goes on the character before it.
+        if (i == size || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            characters.emplace_back(text + start, size_t(i - start));
+            start = i;
+        }
+    }
+    return characters;
 }
 
-// Oracle's LPAD: null in, null out; an empty text is null in Oracle, so it gives null too.
+std::vector<std::string_view> textArgument(sqlite3_value* value) {
+    return utf8Characters(reinterpret_cast<const char*>(sqlite3_value_text(value)),
+                          sqlite3_value_bytes(value));
+}
+
+// Oracle's LPAD, on UTF-8 as SQLite holds it: null in, null out; an empty text is null in
+// Oracle, so it gives null too. Lengths count characters, not bytes.
 void oracleLpad(sqlite3_context* context, int argc, sqlite3_value** argv) {
     if (argc != 2 && argc != 3) {
         sqlite3_result_error(context, "wrong number of arguments to function LPAD()", -1);
@@ -50,22 +69,22 @@ void oracleLpad(sqlite3_context* context, int argc, sqlite3_value** argv) {
     // Oracle's longest text; a larger length would only allocate for nothing.
     constexpr double maximumLength = 32767;
     const double requested = std::trunc(sqlite3_value_double(argv[1]));
-    const QList<uint> text = textArgument(argv[0]).toUcs4();
-    const QList<uint> pad = argc == 3 ? textArgument(argv[2]).toUcs4() : QList<uint>{' '};
-    if (!(requested >= 1) || text.isEmpty() || pad.isEmpty()) {
+    const std::vector<std::string_view> text = textArgument(argv[0]);
+    static const char blank = ' ';
+    const std::vector<std::string_view> pad =
+        argc == 3 ? textArgument(argv[2]) : std::vector<std::string_view>{{&blank, 1}};
+    if (!(requested >= 1) || text.empty() || pad.empty()) {
         sqlite3_result_null(context);
         return;
     }
-    const qsizetype length = static_cast<qsizetype>(std::min(requested, maximumLength));
-    QList<uint> result;
-    result.reserve(length);
-    for (qsizetype i = 0; i + text.size() < length; ++i)
-        result.append(pad.at(i % pad.size()));
-    result.append(text.mid(0, length - result.size()));
-    const QByteArray utf8 =
-        QString::fromUcs4(reinterpret_cast<const char32_t*>(result.constData()), result.size())
-            .toUtf8();
-    sqlite3_result_text(context, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+    const auto length = static_cast<size_t>(std::min(requested, maximumLength));
+    std::string result;
+    size_t characters = 0;
+    for (; characters + text.size() < length; ++characters)
+        result.append(pad[characters % pad.size()]);
+    for (size_t i = 0; characters < length; ++i, ++characters)
+        result.append(text[i]);
+    sqlite3_result_text(context, result.data(), int(result.size()), SQLITE_TRANSIENT);
 }
 
 // The folder as given or, when no folder has that exact name, the one whose name differs
