@@ -1,5 +1,7 @@
 #include "equivalence_datasets.h"
 
+#include "equivalence_kinds.h"
+
 namespace EquivalenceDatasets {
 namespace {
 
@@ -7,23 +9,12 @@ const QString company = QStringLiteral("NCODIEMPR");
 const QString schemaName = QStringLiteral("USUARIO_LOGADO");
 
 // A dataset that lists one company's equivalences with the Quendal description read
-// from the ERP master table.
-struct DescribedKind {
-    const char* dataset;
-    const char* table;
-    const char* otherCode;
-    const char* quendalCode;
-    const char* masterTable;
-    const char* masterName;
-    int otherWidth = 0;
-    int quendalWidth = 0;
-};
-
-DatasetDefinition described(const DescribedKind& kind, const QStringList& descriptionLines,
-                            bool companyFirst) {
-    const QString table = QLatin1String(kind.table);
+// from the ERP master table. Widths in characters: 0 where the field sets none.
+DatasetDefinition described(const EquivalenceKind& kind, const QStringList& descriptionLines,
+                            bool companyFirst, int otherWidth = 0, int quendalWidth = 0) {
+    const QString& table = kind.table;
     DatasetDefinition def;
-    def.name = QLatin1String(kind.dataset);
+    def.name = kind.dataset;
     def.updatingTable = table;
     def.statementLines = QStringList{QStringLiteral("SELECT %1.ROWID,").arg(table),
                                      QStringLiteral("       %1.*,").arg(table)} +
@@ -31,14 +22,14 @@ DatasetDefinition described(const DescribedKind& kind, const QStringList& descri
                          QStringList{QStringLiteral("  FROM %1").arg(table),
                                      QStringLiteral(" WHERE %1.NCODIEMPR = :NCODIEMPR").arg(table)};
     def.fields = {
-        FieldDef::integer(QLatin1String(kind.otherCode), true)
+        FieldDef::integer(kind.otherCode, true)
             .label(QStringLiteral("Código Otro Sistema"))
-            .width(kind.otherWidth),
-        FieldDef::integer(QLatin1String(kind.quendalCode), true)
+            .width(otherWidth),
+        FieldDef::integer(kind.quendalCode, true)
             .label(QStringLiteral("Código Quendal"))
-            .width(kind.quendalWidth),
+            .width(quendalWidth),
         FieldDef::integer(company, true).hidden(),
-        FieldDef::text(QStringLiteral("DESC_QUENDAL"), 50, false)
+        FieldDef::text(QStringLiteral("DESC_QUENDAL"), kind.nameSize, false)
             .label(QStringLiteral("Desc. Quendal"))
             .readOnlyField(),
     };
@@ -52,62 +43,59 @@ DatasetDefinition described(const DescribedKind& kind, const QStringList& descri
 }
 
 // The description subquery, through the alias T.
-QStringList aliasedDescription(const DescribedKind& kind) {
-    const QString table = QLatin1String(kind.table);
-    const QString code = QLatin1String(kind.quendalCode);
-    return {
-        QStringLiteral("       (SELECT T.%1").arg(QLatin1String(kind.masterName)),
-        QStringLiteral("          FROM :USUARIO_LOGADO.%1 T").arg(QLatin1String(kind.masterTable)),
-        QStringLiteral("         WHERE T.%1 = %2.%1) DESC_QUENDAL").arg(code, table)};
+QStringList aliasedDescription(const EquivalenceKind& kind) {
+    return {QStringLiteral("       (SELECT T.%1").arg(kind.sourceName),
+            QStringLiteral("          FROM :USUARIO_LOGADO.%1 T").arg(kind.sourceTable),
+            QStringLiteral("         WHERE T.%1 = %2.%1) DESC_QUENDAL")
+                .arg(kind.quendalCode, kind.table)};
+}
+
+DatasetDefinition describedThroughAlias(const QString& dataset, bool companyFirst,
+                                        int otherWidth = 0, int quendalWidth = 0) {
+    const EquivalenceKind& kind = EquivalenceKinds::ofDataset(dataset);
+    return described(kind, aliasedDescription(kind), companyFirst, otherWidth, quendalWidth);
 }
 
 // A company's equivalences joined with the name from a code-list view.
-struct JoinedKind {
-    const char* dataset;
-    const char* table;
-    const char* view;
-    const char* quendalCode;
-    const char* otherCode;
-    const char* name;
-    FieldDef otherField;
-    bool companyVisible;
-};
-
-DatasetDefinition joined(const JoinedKind& kind) {
-    const QString table = QLatin1String(kind.table);
-    const QString view = QLatin1String(kind.view);
-    const QString code = QLatin1String(kind.quendalCode);
+DatasetDefinition joined(const QString& dataset, bool companyVisible) {
+    const EquivalenceKind& kind = EquivalenceKinds::ofDataset(dataset);
+    const QString& table = kind.table;
+    const QString& view = kind.sourceTable;
+    const QString& code = kind.quendalCode;
     DatasetDefinition def;
-    def.name = QLatin1String(kind.dataset);
+    def.name = kind.dataset;
     def.updatingTable = table;
     def.statementLines = {
         QStringLiteral("SELECT %1.ROWID,").arg(table),
         QStringLiteral("       %1.%2,").arg(table, code),
-        QStringLiteral("       %1.%2,").arg(table, QLatin1String(kind.otherCode)),
-        QStringLiteral("       %1.%2,").arg(view, QLatin1String(kind.name)),
+        QStringLiteral("       %1.%2,").arg(table, kind.otherCode),
+        QStringLiteral("       %1.%2,").arg(view, kind.sourceName),
         QStringLiteral("       %1.NCODIEMPR").arg(table),
         QStringLiteral("  FROM %1, %2").arg(table, view),
         QStringLiteral(" WHERE %1.%3 = %2.%3").arg(table, view, code),
         QStringLiteral("   AND %1.NCODIEMPR = :NCODIEMPR").arg(table),
     };
     FieldDef companyField = FieldDef::integer(company, true);
-    if (!kind.companyVisible)
+    if (!companyVisible)
         companyField.hidden();
-    def.fields = {FieldDef::integer(code, true), kind.otherField,
-                  FieldDef::text(QLatin1String(kind.name), 30, false), companyField};
+    const FieldDef otherField = kind.otherType == FieldType::Text
+                                    ? FieldDef::text(kind.otherCode, kind.otherSize, true)
+                                    : FieldDef::integer(kind.otherCode, true);
+    def.fields = {FieldDef::integer(code, true), otherField,
+                  FieldDef::text(kind.sourceName, kind.nameSize, false), companyField};
     def.variables = {{company, VariableKind::Integer}};
     return def;
 }
 
 // The view's codes that have no equivalence yet for the company, for a lookup list.
-DatasetDefinition lookup(const char* dataset, const char* view, const char* table,
-                         const char* codeColumn, const char* nameColumn) {
-    const QString v = QLatin1String(view);
-    const QString t = QLatin1String(table);
-    const QString code = QLatin1String(codeColumn);
-    const QString name = QLatin1String(nameColumn);
+DatasetDefinition lookup(const QString& dataset, const QString& kindDataset) {
+    const EquivalenceKind& kind = EquivalenceKinds::ofDataset(kindDataset);
+    const QString& v = kind.sourceTable;
+    const QString& t = kind.table;
+    const QString& code = kind.quendalCode;
+    const QString& name = kind.sourceName;
     DatasetDefinition def;
-    def.name = QLatin1String(dataset);
+    def.name = dataset;
     def.statementLines = {
         QStringLiteral("SELECT %1,").arg(code),
         QStringLiteral("       %1,").arg(name),
@@ -119,8 +107,8 @@ DatasetDefinition lookup(const char* dataset, const char* view, const char* tabl
         QStringLiteral("           AND %1.NCODIEMPR = :NCODIEMPR)").arg(t),
         QStringLiteral(" ORDER BY %1").arg(name),
     };
-    def.fields = {FieldDef::integer(code, true), FieldDef::text(name, 30, true),
-                  FieldDef::text(QStringLiteral("DESCRICAO"), 34, false)};
+    def.fields = {FieldDef::integer(code, true), FieldDef::text(name, kind.nameSize, true),
+                  FieldDef::text(QStringLiteral("DESCRICAO"), kind.nameSize + 4, false)};
     def.variables = {{company, VariableKind::Integer}};
     return def;
 }
@@ -128,19 +116,16 @@ DatasetDefinition lookup(const char* dataset, const char* view, const char* tabl
 } // namespace
 
 DatasetDefinition odsEQVPLFI() {
-    return joined({"odsEQVPLFI", "EQVPLFI", "V_CFGPLFI", "NCODIPLFI", "NCODIEQVP", "CNOMEPLFI",
-                   FieldDef::text(QStringLiteral("NCODIEQVP"), 6, true), true});
+    return joined(QStringLiteral("odsEQVPLFI"), true);
 }
 
 DatasetDefinition ODSDePr() {
-    const DescribedKind kind{"ODSDePr", "EQVDEPR",   "NCODIEQVD", "NCODIDEPR",
-                             "BALDEPR", "CNOMEDEPR", 20,          15};
-    return described(kind, aliasedDescription(kind), false);
+    return describedThroughAlias(QStringLiteral("ODSDePr"), false, 20, 15);
 }
 
 DatasetDefinition ODSVaRi() {
     // The one subquery that names the master table itself instead of an alias.
-    return described({"ODSVaRi", "EQVVARI", "NCODIEQVV", "NCODIVARI", "BALVARI", "CNOMEVARI"},
+    return described(EquivalenceKinds::ofDataset(QStringLiteral("ODSVaRi")),
                      {QStringLiteral("       (SELECT BALVARI.CNOMEVARI"),
                       QStringLiteral("          FROM :USUARIO_LOGADO.BALVARI"),
                       QStringLiteral("         WHERE BALVARI.NCODIVARI = EQVVARI.NCODIVARI) "
@@ -149,49 +134,39 @@ DatasetDefinition ODSVaRi() {
 }
 
 DatasetDefinition ODSEnti() {
-    const DescribedKind kind{"ODSEnti", "EQVENTI",   "NCODIEQVE", "NCODIENTI",
-                             "CFGENTI", "CNOMEENTI", 20,          14};
-    return described(kind, aliasedDescription(kind), false);
+    return describedThroughAlias(QStringLiteral("ODSEnti"), false, 20, 14);
 }
 
 DatasetDefinition ODSLoca() {
-    const DescribedKind kind{"ODSLoca",   "EQVLOCA", "NCODIEQVL",
-                             "NCODILOCA", "CFGLOCA", "CNOMELOCA"};
-    return described(kind, aliasedDescription(kind), true);
+    return describedThroughAlias(QStringLiteral("ODSLoca"), true);
 }
 
 DatasetDefinition ODSMerc() {
-    const DescribedKind kind{"ODSMerc",   "EQVMERC", "NCODIEQVM",
-                             "NCODIMERC", "FATMERC", "CNOMEMERC"};
-    return described(kind, aliasedDescription(kind), false);
+    return describedThroughAlias(QStringLiteral("ODSMerc"), false);
 }
 
 DatasetDefinition ODSSilo() {
-    const DescribedKind kind{"ODSSilo",   "EQVSILO", "NCODIEQVS",
-                             "NCODISILO", "BALSILO", "CNOMESILO"};
-    return described(kind, aliasedDescription(kind), false);
+    return describedThroughAlias(QStringLiteral("ODSSilo"), false);
 }
 
 DatasetDefinition odsV_CFGPLFI() {
-    return lookup("odsV_CFGPLFI", "V_CFGPLFI", "EQVPLFI", "NCODIPLFI", "CNOMEPLFI");
+    return lookup(QStringLiteral("odsV_CFGPLFI"), QStringLiteral("odsEQVPLFI"));
 }
 
 DatasetDefinition odsV_CFGESTA() {
-    return lookup("odsV_CFGESTA", "V_CFGESTA", "EQVESTA", "NCODIESTA", "CNOMEESTA");
+    return lookup(QStringLiteral("odsV_CFGESTA"), QStringLiteral("odsEQVESTA"));
 }
 
 DatasetDefinition odsV_CFGMUNI() {
-    return lookup("odsV_CFGMUNI", "V_CFGMUNI", "EQVMUNI", "NCODIMUNI", "CNOMEMUNI");
+    return lookup(QStringLiteral("odsV_CFGMUNI"), QStringLiteral("odsEQVMUNI"));
 }
 
 DatasetDefinition odsEQVMUNI() {
-    return joined({"odsEQVMUNI", "EQVMUNI", "V_CFGMUNI", "NCODIMUNI", "NCODIEQVM", "CNOMEMUNI",
-                   FieldDef::integer(QStringLiteral("NCODIEQVM"), true), false});
+    return joined(QStringLiteral("odsEQVMUNI"), false);
 }
 
 DatasetDefinition odsEQVESTA() {
-    return joined({"odsEQVESTA", "EQVESTA", "V_CFGESTA", "NCODIESTA", "NCODIEQVE", "CNOMEESTA",
-                   FieldDef::integer(QStringLiteral("NCODIEQVE"), true), false});
+    return joined(QStringLiteral("odsEQVESTA"), false);
 }
 
 DatasetDefinition odsEmpresa() {
