@@ -1,6 +1,7 @@
 #include "form_main.h"
 
 #include "diagnostics.h"
+#include "version.h"
 
 #include "action.h"
 #include "event_guard.h"
@@ -46,7 +47,8 @@ TFormMain::TFormMain(TModuloDados& moduloDados, QWidget* parent)
     , log(pgDados) {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral(
-        "Integración Dazezevivizas Otros Sistemas x Quendal - 1.2.2 - [Req. Quendal 18.11.6]"));
+        "Integración Dazezevivizas Otros Sistemas x Quendal - %1 - [Req. Quendal 18.11.6]")
+                       .arg(QLatin1String(quendalVersion)));
     setWindowIcon(Pictures::windowIcon());
     setFont(tahoma(8));
     setFixedSize(759, 585);

@@ -64,6 +64,12 @@ private:
 
 } // namespace
 
+void DatabaseConnection::insertRows(const QString& table, const QStringList& columns,
+                                    const std::vector<QList<QVariant>>& rows) {
+    for (const QList<QVariant>& row : rows)
+        insertRow(table, columns, row);
+}
+
 ResultSet DatabaseConnection::query(const QString& text, const QList<QVariant>& binds) {
     ResultSet result;
     ResultSetCollector collector(result);

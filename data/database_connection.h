@@ -88,6 +88,10 @@ public:
     // Inserts one row and returns its row identity.
     virtual QVariant insertRow(const QString& table, const QStringList& columns,
                                const QList<QVariant>& values) = 0;
+    // Inserts many rows inside one write, for bulk work; each row holds a value for each
+    // column, in order.
+    virtual void insertRows(const QString& table, const QStringList& columns,
+                            const std::vector<QList<QVariant>>& rows);
     // Updates columns of one row; returns how many rows changed.
     virtual int updateRow(const QString& table, const QVariant& rowId, const QStringList& columns,
                           const QList<QVariant>& values) = 0;
@@ -96,6 +100,30 @@ public:
 
 private:
     quint64 serial_;
+};
+
+// Frames one write on a connection: begun when made, committed by commit(), rolled back when
+// it goes uncommitted (an exception left the write).
+class WriteTransaction {
+public:
+    explicit WriteTransaction(DatabaseConnection& connection)
+        : connection_(connection) {
+        connection_.beginWrite();
+    }
+    ~WriteTransaction() {
+        if (!committed_)
+            connection_.rollbackWrite();
+    }
+    WriteTransaction(const WriteTransaction&) = delete;
+    WriteTransaction& operator=(const WriteTransaction&) = delete;
+    void commit() {
+        connection_.commitWrite();
+        committed_ = true;
+    }
+
+private:
+    DatabaseConnection& connection_;
+    bool committed_ = false;
 };
 
 // Opens a connection for the connect identifier, user name and password of a logon.

@@ -256,29 +256,6 @@ void Dataset::typeMismatch(const Field& field, const QString& actual) const {
 
 namespace {
 
-// Frames one write: a savepoint, then a commit, or a rollback when it is left early.
-class WriteScope {
-public:
-    explicit WriteScope(DatabaseConnection& connection)
-        : connection_(connection) {
-        connection_.beginWrite();
-    }
-    ~WriteScope() {
-        if (!committed_)
-            connection_.rollbackWrite();
-    }
-    WriteScope(const WriteScope&) = delete;
-    WriteScope& operator=(const WriteScope&) = delete;
-    void commit() {
-        connection_.commitWrite();
-        committed_ = true;
-    }
-
-private:
-    DatabaseConnection& connection_;
-    bool committed_ = false;
-};
-
 // A text as it is written: trailing blanks cut.
 QVariant writtenValue(const QVariant& value) {
     if (value.typeId() != QMetaType::QString)
@@ -413,7 +390,7 @@ void Dataset::postInsert() {
         return;
     }
     DatabaseConnection& database = connection();
-    WriteScope write(database);
+    WriteTransaction write(database);
     const QVariant rowId = database.insertRow(updatingTable_, columns, values);
     write.commit();
     store_.setRow(current_, stored);
@@ -435,7 +412,7 @@ void Dataset::postEdit() {
     QList<QVariant> stored = buffer_;
     if (!changed.isEmpty()) {
         DatabaseConnection& database = connection();
-        WriteScope write(database);
+        WriteTransaction write(database);
         const QStringList tableColumns = checkRowUnchanged(database, original_, true);
         QStringList columns;
         QList<QVariant> values;
@@ -497,7 +474,7 @@ void Dataset::deleteRecord() {
             QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(name_));
     DatabaseConnection& database = connection();
     {
-        WriteScope write(database);
+        WriteTransaction write(database);
         checkRowUnchanged(database, store_.values(current_), true);
         if (database.deleteRow(updatingTable_, store_.rowId(current_)) == 0)
             throw DatabaseError(deletedByAnother);

@@ -25,11 +25,11 @@ const QList<EquivalenceKind>& all() {
         {"silos", "Silo", "ODSSilo", "EQVSILO", "NCODIEQVS", integer, 0, "NCODISILO", S::ErpMaster,
          "BALSILO", "CNOMESILO", 50},
         {"planes", "Plan. Financiación", "odsEQVPLFI", "EQVPLFI", "NCODIEQVP", FieldType::Text, 6,
-         "NCODIPLFI", S::CodeListView, "V_CFGPLFI", "CNOMEPLFI", 30},
+         "NCODIPLFI", S::CodeListView, "V_CFGPLFI", "CNOMEPLFI", 30, true},
         {"departamentos", "Departamento", "odsEQVESTA", "EQVESTA", "NCODIEQVE", integer, 0,
-         "NCODIESTA", S::CodeListView, "V_CFGESTA", "CNOMEESTA", 30},
+         "NCODIESTA", S::CodeListView, "V_CFGESTA", "CNOMEESTA", 30, true},
         {"ciudades", "Ciudad", "odsEQVMUNI", "EQVMUNI", "NCODIEQVM", integer, 0, "NCODIMUNI",
-         S::CodeListView, "V_CFGMUNI", "CNOMEMUNI", 30},
+         S::CodeListView, "V_CFGMUNI", "CNOMEMUNI", 30, true},
     };
     return kinds;
 }

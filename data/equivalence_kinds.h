@@ -26,6 +26,9 @@ struct EquivalenceKind {
     QString sourceTable; // "BALDEPR" (in the ERP schema), "V_CFGPLFI", ...
     QString sourceName;  // the name column of the source: "CNOMEDEPR", ...
     int nameSize;        // characters of the name as the datasets hold it
+    // Besides the other system's code, the Quendal code too is mapped at most once for a
+    // company (the unique keys of the tool's schema scripts).
+    bool quendalCodeUnique = false;
 
     // The source as a statement names it: "<ERP schema>.BALDEPR", or the view alone.
     QString sourceIn(const QString& erpSchema) const;

@@ -56,6 +56,20 @@ qsizetype characterCount(const QString& text) {
     return text.size() - lowSurrogates;
 }
 
+std::optional<qint32> parseInteger32(const QString& text) {
+    // A sign and digits, nothing else: the number's own parser stops at a NUL.
+    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
+    const QString trimmed = text.trimmed();
+    if (!integer.match(trimmed).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qlonglong number = trimmed.toLongLong(&ok, 10);
+    if (!ok || number < std::numeric_limits<qint32>::min() ||
+        number > std::numeric_limits<qint32>::max())
+        return std::nullopt;
+    return static_cast<qint32>(number);
+}
+
 QString quotedStart(const QString& text) {
     constexpr qsizetype shown = 40;
     return text.size() <= shown ? text : text.left(shown) + QStringLiteral("…");
@@ -156,13 +170,10 @@ QVariant Field::converted(const QVariant& value) const {
         const QString text = value.toString().trimmed();
         if (text.isEmpty())
             return QVariant();
-        // A sign and digits, nothing else: the number's own parser stops at a NUL.
-        static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
-        if (!integer.match(text).hasMatch())
+        const std::optional<qint32> parsed = parseInteger32(text);
+        if (!parsed)
             throw invalid(value.toString());
-        number = text.toLongLong(&ok, 10);
-        if (!ok)
-            throw invalid(value.toString());
+        number = *parsed;
         break;
     }
     case QMetaType::Double: {

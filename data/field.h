@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <optional>
 
 enum class FieldType { Integer, Text };
 
@@ -29,6 +30,9 @@ QString fieldTypeName(FieldType type);
 
 // Characters in a text, as a text field's size counts them (not UTF-16 units).
 qsizetype characterCount(const QString& text);
+
+// A text that holds a 32-bit integer: blanks around a sign and digits, nothing else.
+std::optional<qint32> parseInteger32(const QString& text);
 
 // A value as a message quotes it: its first forty characters, an ellipsis after them.
 QString quotedStart(const QString& text);

@@ -359,3 +359,22 @@ QVariant PostgresqlConnection::insertRow(const QString& table, const QStringList
             QStringLiteral("The insert into %1 returned no row identity").arg(table));
     return statement.value(0);
 }
+
+void PostgresqlConnection::insertRows(const QString& table, const QStringList& columns,
+                                      const std::vector<QList<QVariant>>& rows) {
+    constexpr size_t batch = 1000;
+    const QString oneRow = QStringLiteral("(") +
+                           QStringList(columns.size(), QStringLiteral("?")).join(QLatin1String(", ")) +
+                           QLatin1Char(')');
+    const QString head = RowStatements::insert(table, columns).section(QLatin1String(" VALUES "), 0, 0);
+    for (size_t first = 0; first < rows.size(); first += batch) {
+        const size_t count = std::min(batch, rows.size() - first);
+        QList<QVariant> values;
+        values.reserve(qsizetype(count) * columns.size());
+        for (size_t i = first; i < first + count; ++i)
+            values += rows[i];
+        run(head + QStringLiteral(" VALUES ") +
+                QStringList(qsizetype(count), oneRow).join(QLatin1String(", ")),
+            values);
+    }
+}

@@ -42,6 +42,9 @@ public:
     void rollbackWrite() noexcept override;
     QVariant insertRow(const QString& table, const QStringList& columns,
                        const QList<QVariant>& values) override;
+    // Many rows a statement: one round trip for each thousand.
+    void insertRows(const QString& table, const QStringList& columns,
+                    const std::vector<QList<QVariant>>& rows) override;
 
 protected:
     // The binds go into the text as literals, formatted by Qt's driver as it formats the

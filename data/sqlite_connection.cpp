@@ -513,6 +513,17 @@ QVariant SqliteConnection::insertRow(const QString& table, const QStringList& co
     return QVariant(qlonglong(sqlite3_last_insert_rowid(database_)));
 }
 
+void SqliteConnection::insertRows(const QString& table, const QStringList& columns,
+                                  const std::vector<QList<QVariant>>& rows) {
+    const Statement statement = prepare(RowStatements::insert(table, columns));
+    for (const QList<QVariant>& row : rows) {
+        sqlite3_reset(statement.get());
+        bind(statement, row);
+        if (sqlite3_step(statement.get()) != SQLITE_DONE)
+            fail();
+    }
+}
+
 int SqliteConnection::updateRow(const QString& table, const QVariant& rowId,
                                 const QStringList& columns, const QList<QVariant>& values) {
     return execute(RowStatements::update(table, columns), QList<QVariant>(values) << rowId);

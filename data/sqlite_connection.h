@@ -39,6 +39,9 @@ public:
     ResultSet readRow(const QString& table, const QVariant& rowId, bool lock) override;
     QVariant insertRow(const QString& table, const QStringList& columns,
                        const QList<QVariant>& values) override;
+    // One statement prepared once for every row.
+    void insertRows(const QString& table, const QStringList& columns,
+                    const std::vector<QList<QVariant>>& rows) override;
     int updateRow(const QString& table, const QVariant& rowId, const QStringList& columns,
                   const QList<QVariant>& values) override;
     int deleteRow(const QString& table, const QVariant& rowId) override;

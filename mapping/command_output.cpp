@@ -1,0 +1,74 @@
+#include "command_output.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+QString csvCell(const QString& text) {
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
+        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+        return text;
+    return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
+           QLatin1Char('"');
+}
+
+} // namespace
+
+void writeTable(QTextStream& out, const CommandTable& table, OutputFormat format) {
+    switch (format) {
+    case OutputFormat::Csv: {
+        QStringList cells;
+        for (const QString& column : table.columns)
+            cells << csvCell(column);
+        out << cells.join(QLatin1Char(',')) << "\r\n";
+        for (const QStringList& row : table.rows) {
+            cells.clear();
+            for (const QString& value : row)
+                cells << csvCell(value);
+            out << cells.join(QLatin1Char(',')) << "\r\n";
+        }
+        return;
+    }
+    case OutputFormat::Json: {
+        QJsonArray array;
+        for (const QStringList& row : table.rows) {
+            QJsonObject object;
+            for (int i = 0; i < table.columns.size(); ++i) {
+                const QString value = row.value(i);
+                if (table.numeric.contains(i) && !value.isEmpty())
+                    object.insert(table.columns.at(i), value.toLongLong());
+                else
+                    object.insert(table.columns.at(i), value);
+            }
+            array.append(object);
+        }
+        out << QJsonDocument(array).toJson(QJsonDocument::Indented);
+        return;
+    }
+    case OutputFormat::Text: {
+        QList<qsizetype> widths;
+        for (const QString& column : table.columns)
+            widths << column.size();
+        for (const QStringList& row : table.rows) {
+            for (int i = 0; i < row.size() && i < widths.size(); ++i)
+                widths[i] = std::max(widths[i], row.at(i).size());
+        }
+        const auto line = [&](const QStringList& cells) {
+            QStringList padded;
+            for (int i = 0; i < cells.size(); ++i) {
+                const bool last = i == cells.size() - 1;
+                padded << (table.numeric.contains(i) ? cells.at(i).rightJustified(widths.at(i))
+                           : last                    ? cells.at(i)
+                                                     : cells.at(i).leftJustified(widths.at(i)));
+            }
+            out << padded.join(QLatin1String("  ")) << '\n';
+        };
+        line(table.columns);
+        for (const QStringList& row : table.rows)
+            line(row);
+        return;
+    }
+    }
+}

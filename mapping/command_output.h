@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+// What a command prints: a table of rows under titles, as aligned text, CSV or JSON.
+struct CommandTable {
+    QStringList columns;
+    QList<QStringList> rows;
+    // Columns whose values are numbers: right-aligned as text, numbers in JSON.
+    QList<int> numeric;
+};
+
+enum class OutputFormat { Text, Csv, Json };
+
+// Writes the table. Text: the titles, then every row, columns padded to line up; CSV:
+// RFC 4180 with a header row; JSON: an array of objects keyed by the titles.
+void writeTable(QTextStream& out, const CommandTable& table, OutputFormat format);

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QStringList>
+#include <QTextStream>
+
+// The command line of the mapping toolkit, quendal-eqv: reads the arguments (the program's
+// name first), runs one command and prints its result. Returns the exit status: 0 done,
+// 1 the operation found problems (rejected lines, conflicts, orphans, differences), 2 a
+// usage or connection error. Errors go to `err`.
+int runQuendalEqv(const QStringList& arguments, QTextStream& out, QTextStream& err);

@@ -1,0 +1,254 @@
+#include "mapping_toolkit.h"
+
+#include "database_connection.h"
+#include "errors.h"
+#include "statement_text.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+
+namespace Mapping {
+namespace {
+
+// Hands each row of a result to a function, as the driver reads it.
+class RowFunction : public ResultSink {
+public:
+    explicit RowFunction(std::function<void(const ResultRow&)> each)
+        : each_(std::move(each)) {}
+    void columns(const QList<ResultColumn>&) override {}
+    void row(const ResultRow& row) override { each_(row); }
+
+private:
+    std::function<void(const ResultRow&)> each_;
+};
+
+QVariant valueOf(const ResultRow& row, int column) {
+    switch (row.kind(column)) {
+    case ResultRow::Kind::Integer:
+        return QVariant(qint32(row.integer(column)));
+    case ResultRow::Kind::Null:
+        return QVariant();
+    case ResultRow::Kind::Real:
+        return QVariant(row.real(column));
+    default:
+        return QVariant(QString::fromUtf8(row.bytes(column)));
+    }
+}
+
+// The other-system code as a key: mappings are told apart by it.
+QString keyOf(const QVariant& otherCode) {
+    return otherCode.typeId() == QMetaType::QString ? QLatin1Char('t') + otherCode.toString()
+                                                    : QLatin1Char('n') + otherCode.toString();
+}
+
+bool otherCodeLess(const QVariant& a, const QVariant& b) {
+    if (a.typeId() == QMetaType::QString || b.typeId() == QMetaType::QString)
+        return a.toString() < b.toString();
+    return a.toLongLong() < b.toLongLong();
+}
+
+void sortByOtherCode(QList<Equivalence>& list) {
+    std::sort(list.begin(), list.end(), [](const Equivalence& a, const Equivalence& b) {
+        return otherCodeLess(a.otherCode, b.otherCode);
+    });
+}
+
+} // namespace
+
+Toolkit::Toolkit(DatabaseConnection& connection, QString erpSchema)
+    : connection_(connection)
+    , erpSchema_(std::move(erpSchema)) {
+    if (erpSchema_.isEmpty() || !isPlainIdentifier(erpSchema_))
+        throw Error(QStringLiteral("'%1' no es un nombre de esquema válido.").arg(erpSchema_));
+}
+
+QString Toolkit::source(const EquivalenceKind& kind) const {
+    return kind.sourceIn(erpSchema_);
+}
+
+QList<Company> Toolkit::companies() {
+    QList<Company> list;
+    RowFunction each([&list](const ResultRow& row) {
+        list.append({qint32(row.integer(0)), QString::fromUtf8(row.bytes(1))});
+    });
+    connection_.read(QStringLiteral("SELECT NCODIEMPR, CNOMEEMPR FROM EQVEMPR ORDER BY NCODIEMPR"),
+                     {}, each);
+    return list;
+}
+
+Company Toolkit::company(qint32 code) {
+    const ResultSet result = connection_.query(
+        QStringLiteral("SELECT NCODIEMPR, CNOMEEMPR FROM EQVEMPR WHERE NCODIEMPR = ?"), {code});
+    if (result.rows.empty())
+        throw Error(QStringLiteral("La empresa %1 no existe.").arg(code));
+    return {code, result.rows.front().value(1).toString()};
+}
+
+QList<QuendalCode> Toolkit::quendalCodes(const EquivalenceKind& kind) {
+    QList<QuendalCode> codes;
+    RowFunction each([&codes](const ResultRow& row) {
+        codes.append({qint32(row.integer(0)), QString::fromUtf8(row.bytes(1))});
+    });
+    connection_.read(QStringLiteral("SELECT S.%1, S.%2 FROM %3 S ORDER BY S.%1")
+                         .arg(kind.quendalCode, kind.sourceName, source(kind)),
+                     {}, each);
+    return codes;
+}
+
+Coverage Toolkit::coverage(const EquivalenceKind& kind, qint32 company) {
+    Coverage result;
+    result.kind = &kind;
+    result.company = company;
+    result.codes =
+        connection_.query(QStringLiteral("SELECT COUNT(*) FROM %1").arg(source(kind)), {})
+            .rows.front()
+            .value(0)
+            .toLongLong();
+    RowFunction each([&result](const ResultRow& row) {
+        result.unmapped.append({qint32(row.integer(0)), QString::fromUtf8(row.bytes(1))});
+    });
+    connection_.read(QStringLiteral("SELECT S.%1, S.%2 FROM %3 S"
+                                    " WHERE NOT EXISTS (SELECT NULL FROM %4 E"
+                                    " WHERE E.%1 = S.%1 AND E.NCODIEMPR = ?)"
+                                    " ORDER BY S.%1")
+                         .arg(kind.quendalCode, kind.sourceName, source(kind), kind.table),
+                     {company}, each);
+    result.mapped = result.codes - result.unmapped.size();
+    return result;
+}
+
+void Toolkit::forEachEquivalence(const EquivalenceKind& kind, std::optional<qint32> company,
+                                 const std::function<void(const Equivalence&)>& each) {
+    RowFunction reader([&each](const ResultRow& row) {
+        each(Equivalence{qint32(row.integer(0)), valueOf(row, 1), qint32(row.integer(2)),
+                         row.kind(3) == ResultRow::Kind::Null ? QString()
+                                                              : QString::fromUtf8(row.bytes(3))});
+    });
+    connection_.read(QStringLiteral("SELECT E.NCODIEMPR, E.%1, E.%2,"
+                                    " (SELECT S.%3 FROM %4 S WHERE S.%2 = E.%2)"
+                                    " FROM %5 E%6 ORDER BY E.NCODIEMPR, E.%1")
+                         .arg(kind.otherCode, kind.quendalCode, kind.sourceName, source(kind),
+                              kind.table,
+                              company ? QStringLiteral(" WHERE E.NCODIEMPR = ?") : QString()),
+                     company ? QList<QVariant>{*company} : QList<QVariant>{}, reader);
+}
+
+QList<Equivalence> Toolkit::equivalences(const EquivalenceKind& kind,
+                                         std::optional<qint32> company) {
+    QList<Equivalence> list;
+    forEachEquivalence(kind, company, [&list](const Equivalence& e) { list.append(e); });
+    return list;
+}
+
+QList<Equivalence> Toolkit::orphans(const EquivalenceKind& kind, std::optional<qint32> company) {
+    QList<Equivalence> list;
+    RowFunction each([&list](const ResultRow& row) {
+        list.append({qint32(row.integer(0)), valueOf(row, 1), qint32(row.integer(2)), QString()});
+    });
+    connection_.read(QStringLiteral("SELECT E.NCODIEMPR, E.%1, E.%2 FROM %3 E"
+                                    " WHERE %4NOT EXISTS (SELECT NULL FROM %5 S WHERE S.%2 = E.%2)"
+                                    " ORDER BY E.NCODIEMPR, E.%1")
+                         .arg(kind.otherCode, kind.quendalCode, kind.table,
+                              company ? QStringLiteral("E.NCODIEMPR = ? AND ") : QString(),
+                              source(kind)),
+                     company ? QList<QVariant>{*company} : QList<QVariant>{}, each);
+    return list;
+}
+
+Comparison Toolkit::compare(const EquivalenceKind& kind, qint32 first, qint32 second) {
+    const QList<Equivalence> a = equivalences(kind, first);
+    QHash<QString, Equivalence> b;
+    for (const Equivalence& e : equivalences(kind, second))
+        b.insert(keyOf(e.otherCode), e);
+    Comparison result;
+    for (const Equivalence& e : a) {
+        const auto match = b.constFind(keyOf(e.otherCode));
+        if (match == b.cend()) {
+            result.onlyInFirst.append(e);
+            continue;
+        }
+        if (match->quendalCode == e.quendalCode)
+            ++result.same;
+        else
+            result.mappedDifferently.append({e, *match});
+        b.erase(match);
+    }
+    result.onlyInSecond = b.values();
+    sortByOtherCode(result.onlyInSecond);
+    return result;
+}
+
+CopyPlan Toolkit::planCopy(const EquivalenceKind& kind, qint32 from, qint32 to) {
+    CopyPlan plan;
+    plan.kind = &kind;
+    plan.from = from;
+    plan.to = to;
+    QHash<QString, Equivalence> target;
+    QHash<qint32, Equivalence> targetByQuendal;
+    for (const Equivalence& e : equivalences(kind, to)) {
+        target.insert(keyOf(e.otherCode), e);
+        targetByQuendal.insert(e.quendalCode, e);
+    }
+    QSet<qint32> known;
+    for (const QuendalCode& code : quendalCodes(kind))
+        known.insert(code.code);
+    for (Equivalence e : equivalences(kind, from)) {
+        e.company = to;
+        const auto there = target.constFind(keyOf(e.otherCode));
+        if (there != target.cend()) {
+            if (there->quendalCode == e.quendalCode)
+                ++plan.alreadyThere;
+            else
+                plan.refused.append(
+                    {e, QStringLiteral("el código %1 ya está asignado al código Quendal %2")
+                            .arg(e.otherCode.toString())
+                            .arg(there->quendalCode)});
+            continue;
+        }
+        if (!known.contains(e.quendalCode)) {
+            plan.refused.append({e, QStringLiteral("el código Quendal %1 no existe en %2")
+                                        .arg(e.quendalCode)
+                                        .arg(kind.sourceTable)});
+            continue;
+        }
+        const auto sameQuendal = targetByQuendal.constFind(e.quendalCode);
+        if (kind.quendalCodeUnique && sameQuendal != targetByQuendal.cend()) {
+            plan.refused.append(
+                {e, QStringLiteral("el código Quendal %1 ya tiene la equivalencia %2")
+                        .arg(e.quendalCode)
+                        .arg(sameQuendal->otherCode.toString())});
+            continue;
+        }
+        plan.toAdd.append(e);
+        targetByQuendal.insert(e.quendalCode, e);
+    }
+    return plan;
+}
+
+void Toolkit::applyCopy(const CopyPlan& plan) {
+    insert(*plan.kind, plan.toAdd);
+}
+
+void Toolkit::insert(const EquivalenceKind& kind, const QList<Equivalence>& equivalences,
+                     const Progress& progress) {
+    constexpr qsizetype chunk = 5000;
+    const QStringList columns{kind.otherCode, kind.quendalCode, QStringLiteral("NCODIEMPR")};
+    WriteTransaction write(connection_);
+    for (qsizetype first = 0; first < equivalences.size(); first += chunk) {
+        std::vector<QList<QVariant>> rows;
+        const qsizetype last = std::min(equivalences.size(), first + chunk);
+        rows.reserve(size_t(last - first));
+        for (qsizetype i = first; i < last; ++i) {
+            const Equivalence& e = equivalences.at(i);
+            rows.push_back({e.otherCode, e.quendalCode, e.company});
+        }
+        connection_.insertRows(kind.table, columns, rows);
+        if (progress && !progress(last))
+            throw Error(QStringLiteral("Cancelado: no se grabó nada."));
+    }
+    write.commit();
+}
+
+} // namespace Mapping

@@ -1,0 +1,298 @@
+// The mapping toolkit on real schemas: coverage, orphans, compare, copy, CSV out and in.
+#include "csv_files.h"
+#include "database_connection.h"
+#include "errors.h"
+#include "logon_presets.h"
+#include "mapping_toolkit.h"
+#include "schema_fixture.h"
+
+#include <QBuffer>
+#include <QTest>
+
+namespace {
+
+const EquivalenceKind& discounts = *EquivalenceKinds::find("descuentos");
+const EquivalenceKind& plans = *EquivalenceKinds::find("planes");
+
+QStringList describe(const QList<Mapping::Equivalence>& list) {
+    QStringList lines;
+    for (const Mapping::Equivalence& e : list)
+        lines << QString("%1:%2>%3").arg(e.company).arg(e.otherCode.toString()).arg(e.quendalCode);
+    return lines;
+}
+
+} // namespace
+
+class TestMappingToolkit : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void coverageCountsAndListsUnmappedCodes();
+    void orphansArePointersToCodesThatAreGone();
+    void compareTwoCompanies();
+    void copyAddsWhatIsMissingAndNeverChangesARow();
+    void copyIsAllOrNothing();
+    void exportWritesEveryRowWithItsName();
+    void importRejectsBadLines_data();
+    void importRejectsBadLines();
+    void importAcceptsWhatSpreadsheetsWrite_data();
+    void importAcceptsWhatSpreadsheetsWrite();
+    void importThenExportGivesTheSameRows();
+
+private:
+    qlonglong count(const QString& where) const {
+        return fixture->integrationNumber("SELECT COUNT(*) FROM " + where);
+    }
+    QString tableSnapshot(const QString& table) const;
+    std::unique_ptr<SchemaFixture> fixture;
+    std::unique_ptr<DatabaseConnection> connection;
+    std::unique_ptr<Mapping::Toolkit> toolkit;
+};
+
+void TestMappingToolkit::init() {
+    fixture = std::make_unique<SchemaFixture>();
+    fixture->erp("INSERT INTO BALDEPR VALUES (1, 'Uno'), (2, 'Dos'), (3, 'Tres'), (4, 'Cuatro'),"
+                 " (5, 'Cinco')");
+    fixture->integration(
+        "INSERT INTO EQVEMPR VALUES (1, 'Norte'), (2, 'Sur'), (3, 'Vacía');"
+        // Company 1: two mapped codes and one whose Quendal code is gone.
+        "INSERT INTO EQVDEPR VALUES (1, 101, 1), (2, 102, 1), (9, 109, 1);"
+        // Company 2: one the same, one mapped differently, one of its own.
+        "INSERT INTO EQVDEPR VALUES (1, 101, 2), (3, 102, 2), (4, 204, 2);"
+        "INSERT INTO CFGPLFI VALUES (7, 'NORTE'), (8, 'SUR'), (9, 'ESTE'), (10, 'OESTE');"
+        "INSERT INTO EQVPLFI VALUES (7, 'CT', 1), (8, '30D', 1), (99, 'HUER', 1);"
+        "INSERT INTO EQVPLFI VALUES (7, 'OTRO', 2);");
+    connection = openDatabaseConnection(fixture->connectIdentifier(), LogonPresets::userName,
+                                        fixture->password());
+    toolkit = std::make_unique<Mapping::Toolkit>(*connection, "ERPDB");
+}
+
+void TestMappingToolkit::cleanup() {
+    toolkit.reset();
+    connection.reset();
+    fixture.reset();
+}
+
+QString TestMappingToolkit::tableSnapshot(const QString& table) const {
+    QStringList rows;
+    for (const QList<QVariant>& row :
+         connection->query(QString("SELECT * FROM %1").arg(table), {}).rows) {
+        QStringList cells;
+        for (const QVariant& value : row)
+            cells << value.toString();
+        rows << cells.join(',');
+    }
+    rows.sort();
+    return rows.join('|');
+}
+
+void TestMappingToolkit::coverageCountsAndListsUnmappedCodes() {
+    const Mapping::Coverage coverage = toolkit->coverage(discounts, 1);
+    QCOMPARE(coverage.codes, 5);
+    QCOMPARE(coverage.mapped, 2); // the orphan maps no code that exists
+    QStringList unmapped;
+    for (const Mapping::QuendalCode& code : coverage.unmapped)
+        unmapped << QString("%1 %2").arg(code.code).arg(code.name);
+    QCOMPARE(unmapped, QStringList({"3 Tres", "4 Cuatro", "5 Cinco"}));
+    QCOMPARE(toolkit->coverage(plans, 3).unmapped.size(), 4);
+    QCOMPARE(toolkit->coverage(plans, 1).mapped, 2);
+}
+
+void TestMappingToolkit::orphansArePointersToCodesThatAreGone() {
+    QCOMPARE(describe(toolkit->orphans(discounts, std::nullopt)), QStringList{"1:109>9"});
+    QCOMPARE(describe(toolkit->orphans(plans, 1)), QStringList{"1:HUER>99"});
+    QCOMPARE(describe(toolkit->orphans(plans, 2)), QStringList());
+}
+
+void TestMappingToolkit::compareTwoCompanies() {
+    const Mapping::Comparison result = toolkit->compare(discounts, 1, 2);
+    QCOMPARE(describe(result.onlyInFirst), QStringList{"1:109>9"});
+    QCOMPARE(describe(result.onlyInSecond), QStringList{"2:204>4"});
+    QCOMPARE(result.mappedDifferently.size(), 1);
+    QCOMPARE(result.mappedDifferently.at(0).first.otherCode.toInt(), 102);
+    QCOMPARE(result.mappedDifferently.at(0).first.quendalCode, 2);
+    QCOMPARE(result.mappedDifferently.at(0).second.quendalCode, 3);
+    QCOMPARE(result.same, 1);
+}
+
+void TestMappingToolkit::copyAddsWhatIsMissingAndNeverChangesARow() {
+    const QString before = tableSnapshot("EQVDEPR");
+    // Into a company that has nothing: all but the orphan.
+    Mapping::CopyPlan plan = toolkit->planCopy(discounts, 1, 3);
+    QCOMPARE(describe(plan.toAdd), QStringList({"3:101>1", "3:102>2"}));
+    QCOMPARE(plan.refused.size(), 1);
+    QCOMPARE(plan.refused.at(0).reason, QString("el código Quendal 9 no existe en BALDEPR"));
+    QCOMPARE(tableSnapshot("EQVDEPR"), before); // planning writes nothing
+    toolkit->applyCopy(plan);
+    QCOMPARE(count("EQVDEPR WHERE NCODIEMPR = 3"), 2);
+
+    // Into a company that has some: the same one is left, the different one refused.
+    plan = toolkit->planCopy(discounts, 1, 2);
+    QCOMPARE(plan.toAdd.size(), 0);
+    QCOMPARE(plan.alreadyThere, 1);
+    QStringList reasons;
+    for (const Mapping::Refusal& refusal : plan.refused)
+        reasons << refusal.reason;
+    QCOMPARE(reasons, QStringList({"el código 102 ya está asignado al código Quendal 3",
+                                   "el código Quendal 9 no existe en BALDEPR"}));
+
+    // A Quendal code that may be mapped once: refused where it is mapped already.
+    plan = toolkit->planCopy(plans, 1, 2);
+    QCOMPARE(describe(plan.toAdd), QStringList{"2:30D>8"});
+    QCOMPARE(plan.refused.at(0).reason,
+             QString("el código Quendal 7 ya tiene la equivalencia OTRO"));
+    const QString plansBefore = tableSnapshot("EQVPLFI");
+    toolkit->applyCopy(plan);
+    QCOMPARE(count("EQVPLFI WHERE NCODIEMPR = 2"), 2);
+    QVERIFY(tableSnapshot("EQVPLFI").contains(plansBefore.section('|', 0, 0)));
+    QCOMPARE(count("EQVPLFI WHERE NCODIEMPR = 2 AND NCODIEQVP = 'OTRO' AND NCODIPLFI = 7"), 1);
+}
+
+void TestMappingToolkit::copyIsAllOrNothing() {
+    // Another session maps code 102 for company 3 meanwhile and has not committed: the copy
+    // cannot add it, so it adds nothing.
+    const Mapping::CopyPlan plan = toolkit->planCopy(discounts, 1, 3);
+    QCOMPARE(plan.toAdd.size(), 2);
+    {
+        auto other = fixture->holdUncommitted("INSERT INTO EQVDEPR VALUES (2, 102, 3)");
+        try {
+            toolkit->applyCopy(plan);
+            QFAIL("the copy was written");
+        } catch (const DatabaseError& error) {
+            QVERIFY2(error.message() == "Record is locked by another user" ||
+                         error.message().startsWith("ORA-00001"),
+                     qPrintable(error.message()));
+        }
+    }
+    QCOMPARE(count("EQVDEPR WHERE NCODIEMPR = 3"), 0);
+    toolkit->applyCopy(plan);
+    QCOMPARE(count("EQVDEPR WHERE NCODIEMPR = 3"), 2);
+}
+
+void TestMappingToolkit::exportWritesEveryRowWithItsName() {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QCOMPARE(MappingCsv::exportMappings(*toolkit, {&discounts, &plans}, 1, buffer, ';'), 6);
+    QCOMPARE(QString::fromUtf8(buffer.data()),
+             QString("tipo;empresa;codigo_otro_sistema;codigo_quendal;nombre_quendal\r\n"
+                     "descuentos;1;101;1;Uno\r\n"
+                     "descuentos;1;102;2;Dos\r\n"
+                     "descuentos;1;109;9;\r\n"
+                     "planes;1;30D;8;SUR\r\n"
+                     "planes;1;CT;7;NORTE\r\n"
+                     "planes;1;HUER;99;\r\n"));
+}
+
+void TestMappingToolkit::importRejectsBadLines_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<QStringList>("rejected");
+    const QByteArray head = "codigo_otro_sistema,codigo_quendal\n";
+    QTest::newRow("not an integer") << "descuentos" << head + "1x,3\n300,4\n"
+                                    << QStringList{"2: el código otro sistema '1x' no es un número "
+                                                   "entero entre -2147483648 y 2147483647"};
+    QTest::newRow("past 32 bits") << "descuentos" << head + "300,2147483648\n"
+                                  << QStringList{"2: el código Quendal '2147483648' no es un "
+                                                 "número entero entre -2147483648 y 2147483647"};
+    QTest::newRow("too long") << "planes" << head + "ABCDEFG,9\n"
+                              << QStringList{"2: el código otro sistema 'ABCDEFG' tiene más de 6 "
+                                             "caracteres o caracteres que no se pueden grabar"};
+    QTest::newRow("blank codes") << "descuentos" << head + " ,3\n300,\n"
+                                 << QStringList{"2: el código otro sistema está vacío",
+                                                "3: el código Quendal está vacío"};
+    QTest::newRow("unknown Quendal code")
+        << "descuentos" << head + "300,77\n"
+        << QStringList{"2: el código Quendal 77 no existe en BALDEPR"};
+    QTest::newRow("twice in the file")
+        << "descuentos" << head + "300,3\n301,4\n300,5\n"
+        << QStringList{"4: el código otro sistema 300 ya está en la línea 2"};
+    QTest::newRow("Quendal code twice where it maps once")
+        << "planes" << head + "A1,9\nA2,9\n"
+        << QStringList{"3: el código Quendal 9 ya está en la línea 2"};
+    QTest::newRow("already in the table") << "descuentos" << head + "101,1\n"
+                                          << QStringList{"2: la equivalencia 101 → 1 ya existe"};
+    QTest::newRow("mapped otherwise in the table")
+        << "descuentos" << head + "102,3\n"
+        << QStringList{"2: el código otro sistema 102 ya está asignado al código Quendal 2"};
+    QTest::newRow("Quendal code mapped in the table")
+        << "planes" << head + "NUEVO,7\n"
+        << QStringList{"2: el código Quendal 7 ya tiene la equivalencia CT"};
+    QTest::newRow("short line") << "descuentos" << head + "300\n"
+                                << QStringList{"2: la línea tiene 1 columnas y se esperaban 2"};
+    QTest::newRow("another kind") << "descuentos"
+                                  << QByteArray("tipo,codigo_otro_sistema,codigo_quendal\n"
+                                                "planes,300,3\n")
+                                  << QStringList{"2: es del tipo 'planes', no de descuentos"};
+}
+
+void TestMappingToolkit::importRejectsBadLines() {
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, csv);
+    QFETCH(QStringList, rejected);
+    const QString table = EquivalenceKinds::find(kind)->table;
+    const QString before = tableSnapshot(table);
+    QBuffer buffer(&csv);
+    buffer.open(QIODevice::ReadOnly);
+    const MappingCsv::ImportReport report =
+        MappingCsv::importMappings(*toolkit, *EquivalenceKinds::find(kind), 1, buffer, false);
+    QStringList shown;
+    for (const MappingCsv::RejectedLine& line : report.rejected)
+        shown << QString("%1: %2").arg(line.line).arg(line.reason);
+    QCOMPARE(shown, rejected);
+    QVERIFY(!report.written);
+    QCOMPARE(tableSnapshot(table), before); // one bad line: nothing written
+}
+
+void TestMappingToolkit::importAcceptsWhatSpreadsheetsWrite_data() {
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<char>("separator");
+    QTest::newRow("commas") << QByteArray("codigo_otro_sistema,codigo_quendal,nombre_quendal\n"
+                                          "A1,9,ESTE\nA2,10,OESTE\n")
+                            << ',';
+    QTest::newRow("semicolons, byte-order mark, CR LF")
+        << QByteArray("\xEF\xBB\xBF"
+                      "codigo_otro_sistema;codigo_quendal;nombre_quendal\r\n"
+                      "A1;9;ESTE\r\nA2;10;\"OESTE; el de siempre\"\r\n")
+        << ';';
+    QTest::newRow("quoted separator and quotes, columns in another order")
+        << QByteArray("nombre_quendal,codigo_quendal,codigo_otro_sistema\n"
+                      "\"Este, \"\"nuevo\"\"\",9,\"A1\"\n,10,A2\n")
+        << ',';
+}
+
+void TestMappingToolkit::importAcceptsWhatSpreadsheetsWrite() {
+    QFETCH(QByteArray, csv);
+    QFETCH(char, separator);
+    QBuffer buffer(&csv);
+    buffer.open(QIODevice::ReadOnly);
+    // A dry run first: everything checked, nothing written.
+    MappingCsv::ImportReport report = MappingCsv::importMappings(*toolkit, plans, 3, buffer, true);
+    QCOMPARE(report.separator, separator);
+    QCOMPARE(report.lines, 2);
+    QCOMPARE(report.accepted, 2);
+    QVERIFY(report.rejected.isEmpty());
+    QCOMPARE(count("EQVPLFI WHERE NCODIEMPR = 3"), 0);
+    report = MappingCsv::importMappings(*toolkit, plans, 3, buffer, false);
+    QVERIFY(report.written);
+    QCOMPARE(count("EQVPLFI WHERE NCODIEMPR = 3 AND ((NCODIEQVP = 'A1' AND NCODIPLFI = 9) OR "
+                   "(NCODIEQVP = 'A2' AND NCODIPLFI = 10))"),
+             2);
+}
+
+void TestMappingToolkit::importThenExportGivesTheSameRows() {
+    QByteArray csv = "tipo,empresa,codigo_otro_sistema,codigo_quendal,nombre_quendal\r\n"
+                     "descuentos,3,-7,5,Cinco\r\n"
+                     "descuentos,3,0,3,Tres\r\n"
+                     "descuentos,3,2147483647,4,Cuatro\r\n";
+    QBuffer in(&csv);
+    in.open(QIODevice::ReadOnly);
+    QVERIFY(MappingCsv::importMappings(*toolkit, discounts, 3, in, false).written);
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    MappingCsv::exportMappings(*toolkit, {&discounts}, 3, out);
+    QCOMPARE(out.data(), csv);
+}
+
+QTEST_GUILESS_MAIN(TestMappingToolkit)
+#include "tst_mapping_toolkit.moc"
