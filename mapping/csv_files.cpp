@@ -196,9 +196,29 @@ ParsedLine parseLine(const QList<QByteArray>& fields, const Columns& columns,
     return parsed;
 }
 
-QString keyOf(const QVariant& otherCode) {
-    return otherCode.toString();
-}
+// Other-system codes to a value: by number for integer codes, which takes a fraction of
+// the memory of text keys at a million codes.
+template <class Value> class CodeIndex {
+public:
+    const Value* find(const QVariant& code) const {
+        if (code.typeId() == QMetaType::QString) {
+            const auto found = texts_.constFind(code.toString());
+            return found == texts_.cend() ? nullptr : &*found;
+        }
+        const auto found = numbers_.constFind(code.toLongLong());
+        return found == numbers_.cend() ? nullptr : &*found;
+    }
+    void insert(const QVariant& code, const Value& value) {
+        if (code.typeId() == QMetaType::QString)
+            texts_.insert(code.toString(), value);
+        else
+            numbers_.insert(code.toLongLong(), value);
+    }
+
+private:
+    QHash<qint64, Value> numbers_;
+    QHash<QString, Value> texts_;
+};
 
 // Keeps a device that cannot be read twice in a temporary file.
 QIODevice& seekable(QIODevice& in, QTemporaryFile& copy) {
@@ -250,19 +270,18 @@ ImportReport importMappings(Mapping::Toolkit& toolkit, const EquivalenceKind& ki
     report.separator = detectSeparator(in);
 
     // What the database holds already.
-    QSet<qint32> known;
-    for (const Mapping::QuendalCode& code : toolkit.quendalCodes(kind))
-        known.insert(code.code);
-    QHash<QString, qint32> mappedOther;
+    const QSet<qint32> known = toolkit.knownQuendalCodes(kind);
+    CodeIndex<qint32> mappedOther;
     QHash<qint32, QString> mappedQuendal;
     toolkit.forEachEquivalence(kind, company, [&](const Mapping::Equivalence& e) {
-        mappedOther.insert(keyOf(e.otherCode), e.quendalCode);
-        mappedQuendal.insert(e.quendalCode, e.otherCode.toString());
+        mappedOther.insert(e.otherCode, e.quendalCode);
+        if (kind.quendalCodeUnique)
+            mappedQuendal.insert(e.quendalCode, e.otherCode.toString());
     });
 
     // First reading: every line checked, nothing written.
     Columns columns;
-    QHash<QString, qint64> otherInFile;
+    CodeIndex<qint64> otherInFile;
     QHash<qint32, qint64> quendalInFile;
     bool cancelled = false;
     CsvReader checker(report.separator, [&](const QList<QByteArray>& fields, qint64 line) {
@@ -282,17 +301,17 @@ ImportReport importMappings(Mapping::Toolkit& toolkit, const EquivalenceKind& ki
         if (!parsed.reason.isEmpty())
             return reject(parsed.reason);
         const Mapping::Equivalence& e = parsed.equivalence;
-        const QString other = keyOf(e.otherCode);
+        const QString other = e.otherCode.toString();
         if (!known.contains(e.quendalCode))
             return reject(QStringLiteral("el código Quendal %1 no existe en %2")
                               .arg(e.quendalCode)
                               .arg(kind.sourceTable));
-        if (const auto first = otherInFile.constFind(other); first != otherInFile.cend())
+        if (const qint64* first = otherInFile.find(e.otherCode))
             return reject(QStringLiteral("el código otro sistema %1 ya está en la línea %2")
                               .arg(other)
                               .arg(*first));
-        otherInFile.insert(other, line);
-        if (const auto there = mappedOther.constFind(other); there != mappedOther.cend())
+        otherInFile.insert(e.otherCode, line);
+        if (const qint32* there = mappedOther.find(e.otherCode))
             return reject(*there == e.quendalCode
                               ? QStringLiteral("la equivalencia %1 → %2 ya existe")
                                     .arg(other)

@@ -86,13 +86,10 @@ Company Toolkit::company(qint32 code) {
     return {code, result.rows.front().value(1).toString()};
 }
 
-QList<QuendalCode> Toolkit::quendalCodes(const EquivalenceKind& kind) {
-    QList<QuendalCode> codes;
-    RowFunction each([&codes](const ResultRow& row) {
-        codes.append({qint32(row.integer(0)), QString::fromUtf8(row.bytes(1))});
-    });
-    connection_.read(QStringLiteral("SELECT S.%1, S.%2 FROM %3 S ORDER BY S.%1")
-                         .arg(kind.quendalCode, kind.sourceName, source(kind)),
+QSet<qint32> Toolkit::knownQuendalCodes(const EquivalenceKind& kind) {
+    QSet<qint32> codes;
+    RowFunction each([&codes](const ResultRow& row) { codes.insert(qint32(row.integer(0))); });
+    connection_.read(QStringLiteral("SELECT S.%1 FROM %2 S").arg(kind.quendalCode, source(kind)),
                      {}, each);
     return codes;
 }
@@ -191,9 +188,7 @@ CopyPlan Toolkit::planCopy(const EquivalenceKind& kind, qint32 from, qint32 to) 
         target.insert(keyOf(e.otherCode), e);
         targetByQuendal.insert(e.quendalCode, e);
     }
-    QSet<qint32> known;
-    for (const QuendalCode& code : quendalCodes(kind))
-        known.insert(code.code);
+    const QSet<qint32> known = knownQuendalCodes(kind);
     for (Equivalence e : equivalences(kind, from)) {
         e.company = to;
         const auto there = target.constFind(keyOf(e.otherCode));

@@ -3,6 +3,7 @@
 #include "equivalence_kinds.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -103,7 +104,7 @@ public:
     void applyCopy(const CopyPlan& plan);
 
     // The Quendal codes of the kind's source.
-    QList<QuendalCode> quendalCodes(const EquivalenceKind& kind);
+    QSet<qint32> knownQuendalCodes(const EquivalenceKind& kind);
     // Adds mappings of one company in one transaction: all or none. Throws DatabaseError.
     void insert(const EquivalenceKind& kind, const QList<Equivalence>& equivalences,
                 const Progress& progress = {});
