@@ -6,6 +6,28 @@
 #include "sqlite_connection.h"
 #include <QAtomicInteger>
 
+ResultRow::Kind kindOfValue(const QVariant& value) {
+    return value.isNull() ? ResultRow::Kind::Null : kindOfType(value.typeId());
+}
+
+ResultRow::Kind kindOfType(int typeId) {
+    switch (typeId) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Bool:
+        return ResultRow::Kind::Integer;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return ResultRow::Kind::Real;
+    case QMetaType::QByteArray:
+        return ResultRow::Kind::Binary;
+    default:
+        return ResultRow::Kind::Text;
+    }
+}
+
 DatabaseConnection::DatabaseConnection() {
     static QAtomicInteger<quint64> counter;
     serial_ = counter.fetchAndAddRelaxed(1) + 1;

@@ -38,6 +38,11 @@ protected:
     ~ResultRow() = default;
 };
 
+// What kind of value a Qt type holds (Text for any type not a number or bytes), and a Qt
+// value, as a row would tell it.
+ResultRow::Kind kindOfType(int typeId);
+ResultRow::Kind kindOfValue(const QVariant& value);
+
 // What takes the rows of a query as a driver reads them.
 class ResultSink {
 public:

@@ -129,20 +129,17 @@ qsizetype endOfQuoteOrComment(const QString& text, qsizetype i) {
 }
 
 ColumnType columnType(const QSqlField& field) {
-    switch (field.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Bool:
+    const int type = field.metaType().id();
+    if (type == QMetaType::QString)
+        return ColumnType::Text;
+    switch (kindOfType(type)) {
+    case ResultRow::Kind::Integer:
         return ColumnType::Integer;
-    case QMetaType::Double:
+    case ResultRow::Kind::Real:
         // numeric(p) and numeric(p, 0) hold whole numbers, as Oracle's NUMBER(p) does;
         // numeric without a scale, real and double precision do not.
         return field.precision() == 0 ? ColumnType::Integer : ColumnType::Float;
-    case QMetaType::QString:
-        return ColumnType::Text;
-    case QMetaType::QByteArray:
+    case ResultRow::Kind::Binary:
         return ColumnType::Binary;
     default:
         return ColumnType::Unknown;
@@ -363,10 +360,12 @@ QVariant PostgresqlConnection::insertRow(const QString& table, const QStringList
 void PostgresqlConnection::insertRows(const QString& table, const QStringList& columns,
                                       const std::vector<QList<QVariant>>& rows) {
     constexpr size_t batch = 1000;
-    const QString oneRow = QStringLiteral("(") +
-                           QStringList(columns.size(), QStringLiteral("?")).join(QLatin1String(", ")) +
-                           QLatin1Char(')');
-    const QString head = RowStatements::insert(table, columns).section(QLatin1String(" VALUES "), 0, 0);
+    const QString oneRow =
+        QStringLiteral("(") +
+        QStringList(columns.size(), QStringLiteral("?")).join(QLatin1String(", ")) +
+        QLatin1Char(')');
+    const QString head =
+        RowStatements::insert(table, columns).section(QLatin1String(" VALUES "), 0, 0);
     for (size_t first = 0; first < rows.size(); first += batch) {
         const size_t count = std::min(batch, rows.size() - first);
         QList<QVariant> values;

@@ -39,26 +39,7 @@ public:
             utf8_[column] = value.toByteArray();
         values_[column] = std::move(value);
     }
-    Kind kind(int column) const override {
-        const QVariant& value = values_.at(column);
-        if (value.isNull())
-            return Kind::Null;
-        switch (value.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Bool:
-            return Kind::Integer;
-        case QMetaType::Double:
-        case QMetaType::Float:
-            return Kind::Real;
-        case QMetaType::QByteArray:
-            return Kind::Binary;
-        default:
-            return Kind::Text;
-        }
-    }
+    Kind kind(int column) const override { return kindOfValue(values_.at(column)); }
     qint64 integer(int column) const override { return values_.at(column).toLongLong(); }
     double real(int column) const override { return values_.at(column).toDouble(); }
     QByteArrayView bytes(int column) const override { return utf8_.at(column); }

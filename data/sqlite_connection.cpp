@@ -361,33 +361,28 @@ void SqliteConnection::bind(const Statement& statement, const QList<QVariant>& b
     for (int i = 0; i < binds.size(); ++i) {
         const QVariant& value = binds.at(i);
         int status = SQLITE_OK;
-        if (value.isNull()) {
+        switch (kindOfValue(value)) {
+        case ResultRow::Kind::Null:
             status = sqlite3_bind_null(prepared, i + 1);
-        } else {
-            switch (value.typeId()) {
-            case QMetaType::Int:
-            case QMetaType::UInt:
-            case QMetaType::LongLong:
-            case QMetaType::ULongLong:
-            case QMetaType::Bool:
-                status = sqlite3_bind_int64(prepared, i + 1, value.toLongLong());
-                break;
-            case QMetaType::Double:
-                status = sqlite3_bind_double(prepared, i + 1, value.toDouble());
-                break;
-            case QMetaType::QByteArray: {
-                const QByteArray bytes = value.toByteArray();
-                status = sqlite3_bind_blob64(prepared, i + 1, bytes.constData(),
-                                             sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
-                break;
-            }
-            default: {
-                const QByteArray text = value.toString().toUtf8();
-                status =
-                    sqlite3_bind_text64(prepared, i + 1, text.constData(),
-                                        sqlite3_uint64(text.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
-            }
-            }
+            break;
+        case ResultRow::Kind::Integer:
+            status = sqlite3_bind_int64(prepared, i + 1, value.toLongLong());
+            break;
+        case ResultRow::Kind::Real:
+            status = sqlite3_bind_double(prepared, i + 1, value.toDouble());
+            break;
+        case ResultRow::Kind::Binary: {
+            const QByteArray bytes = value.toByteArray();
+            status = sqlite3_bind_blob64(prepared, i + 1, bytes.constData(),
+                                         sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case ResultRow::Kind::Text: {
+            const QByteArray text = value.toString().toUtf8();
+            status =
+                sqlite3_bind_text64(prepared, i + 1, text.constData(), sqlite3_uint64(text.size()),
+                                    SQLITE_TRANSIENT, SQLITE_UTF8);
+        }
         }
         if (status != SQLITE_OK)
             fail();

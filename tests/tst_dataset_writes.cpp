@@ -3,6 +3,7 @@
 #include "dataset_values.h"
 #include "equivalence_datasets.h"
 #include "errors.h"
+#include "messages.h"
 #include "modulo_dados.h"
 #include "reg_file_registry.h"
 #include "schema_fixture.h"
@@ -32,15 +33,6 @@ struct User {
     Dataset discounts;
     Dataset plans;
 };
-
-QString messageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return error.message();
-    }
-    return QString();
-}
 
 void insertDiscount(Dataset& ds, QVariant other, QVariant quendal, QVariant company = 1) {
     ds.insert();

@@ -5,6 +5,7 @@
 #include "equivalence_datasets.h"
 #include "errors.h"
 #include "logon_presets.h"
+#include "messages.h"
 #include "modulo_dados.h"
 #include "postgresql_connection.h"
 #include "schema_fixture.h"
@@ -17,15 +18,6 @@ namespace {
 
 const QString denied = "ORA-01017: invalid username/password; logon denied";
 const QString locked = "Record is locked by another user";
-
-QString messageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return error.message();
-    }
-    return QString();
-}
 
 // The fixture's identifier with the database name replaced.
 QString withDatabase(const SchemaFixture& fixture, const QString& database) {

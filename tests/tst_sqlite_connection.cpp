@@ -6,6 +6,7 @@
 #include "equivalence_datasets.h"
 #include "errors.h"
 #include "logon_presets.h"
+#include "messages.h"
 #include "modulo_dados.h"
 #include "schema_files.h"
 #include "schema_fixture.h"
@@ -25,15 +26,6 @@
 #include <thread>
 
 namespace {
-
-QString messageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return error.message();
-    }
-    return QString();
-}
 
 // Another process's connection to a file, holding a transaction for as long as the test
 // says, from a thread of its own.
