@@ -46,9 +46,10 @@ TFormMain::TFormMain(TModuloDados& moduloDados, QWidget* parent)
     , buttons(this, actions)
     , log(pgDados) {
     setObjectName(QStringLiteral("FormMain"));
-    setWindowTitle(QStringLiteral(
-        "Integración Dazezevivizas Otros Sistemas x Quendal - %1 - [Req. Quendal 18.11.6]")
-                       .arg(QLatin1String(quendalVersion)));
+    setWindowTitle(
+        QStringLiteral(
+            "Integración Dazezevivizas Otros Sistemas x Quendal - %1 - [Req. Quendal 18.11.6]")
+            .arg(QLatin1String(quendalVersion)));
     setWindowIcon(Pictures::windowIcon());
     setFont(tahoma(8));
     setFixedSize(759, 585);
