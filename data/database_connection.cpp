@@ -2,6 +2,7 @@
 
 #include "errors.h"
 
+#include "odbc_connection.h"
 #include "postgresql_connection.h"
 #include "sqlite_connection.h"
 #include <QAtomicInteger>
@@ -42,6 +43,8 @@ std::unique_ptr<DatabaseConnection> openDatabaseConnection(const QString& connec
         return SqliteConnection::open(identifier.mid(sqlitePrefix.size()), userName, password);
     if (isPostgresqlIdentifier(identifier))
         return PostgresqlConnection::open(identifier, userName, password);
+    if (identifier.startsWith(QLatin1String("odbc:"), Qt::CaseInsensitive))
+        return OdbcConnection::open(identifier, userName, password);
     throw DatabaseError(
         QStringLiteral("ORA-12154: TNS:could not resolve the connect identifier specified"));
 }

@@ -133,7 +133,8 @@ private:
 
 // Opens a connection for the connect identifier, user name and password of a logon.
 // "sqlite:<folder>" names a folder of SQLite schema files, "postgresql://host[:port]/database"
-// a PostgreSQL server. Throws DatabaseError.
+// a PostgreSQL server, "odbc:<data source>" an ODBC data source (Oracle or PostgreSQL).
+// Throws DatabaseError.
 std::unique_ptr<DatabaseConnection> openDatabaseConnection(const QString& connectIdentifier,
                                                            const QString& userName,
                                                            const QString& password);

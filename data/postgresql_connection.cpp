@@ -128,23 +128,6 @@ qsizetype endOfQuoteOrComment(const QString& text, qsizetype i) {
     return end <= i + 1 ? text.size() : end;
 }
 
-ColumnType columnType(const QSqlField& field) {
-    const int type = field.metaType().id();
-    if (type == QMetaType::QString)
-        return ColumnType::Text;
-    switch (kindOfType(type)) {
-    case ResultRow::Kind::Integer:
-        return ColumnType::Integer;
-    case ResultRow::Kind::Real:
-        // numeric(p) and numeric(p, 0) hold whole numbers, as Oracle's NUMBER(p) does;
-        // numeric without a scale, real and double precision do not.
-        return field.precision() == 0 ? ColumnType::Integer : ColumnType::Float;
-    case ResultRow::Kind::Binary:
-        return ColumnType::Binary;
-    default:
-        return ColumnType::Unknown;
-    }
-}
 
 } // namespace
 
@@ -206,6 +189,18 @@ QString postgresqlErrorMessage(const QString& sqlState, const QString& serverTex
     return text;
 }
 
+QString postgresqlLogonMessage(const QString& clientText, const QString& server) {
+    switch (logonFailure(clientText)) {
+    case LogonFailure::Denied:
+        return logonDenied;
+    case LogonFailure::Unreachable:
+        return QStringLiteral("Cannot reach the database server at %1: %2")
+            .arg(server, networkReason(clientText));
+    default:
+        return serverText(clientText.section(QLatin1String("failed: "), 1));
+    }
+}
+
 PostgresqlConnection::PostgresqlConnection()
     : QtSqlConnection(QStringLiteral("QPSQL")) {}
 
@@ -244,11 +239,8 @@ std::unique_ptr<DatabaseConnection> PostgresqlConnection::open(const QString& id
             qCWarning(lcDatabase).noquote() << "logon to" << address.server() << "database" << name
                                             << "as" << user << "refused:" << text.trimmed();
             kind = logonFailure(text);
-            if (kind == LogonFailure::Unreachable)
-                throw DatabaseError(QStringLiteral("Cannot reach the database server at %1: %2")
-                                        .arg(address.server(), networkReason(text)));
-            if (kind == LogonFailure::Other)
-                throw DatabaseError(serverText(text.section(QLatin1String("failed: "), 1)));
+            if (kind == LogonFailure::Unreachable || kind == LogonFailure::Other)
+                throw DatabaseError(postgresqlLogonMessage(text, address.server()));
             if (failure.isEmpty() || kind == LogonFailure::NoDatabase)
                 failure = failure.isEmpty() || logonFailure(failure) == LogonFailure::Denied
                               ? text
@@ -260,9 +252,7 @@ std::unique_ptr<DatabaseConnection> PostgresqlConnection::open(const QString& id
         if (kind == LogonFailure::NoDatabase)
             break;
     }
-    if (logonFailure(failure) == LogonFailure::Denied)
-        throw DatabaseError(logonDenied);
-    throw DatabaseError(serverText(failure.section(QLatin1String("failed: "), 1)));
+    throw DatabaseError(postgresqlLogonMessage(failure, address.server()));
 }
 
 QSqlQuery PostgresqlConnection::run(const QString& text, const QList<QVariant>& binds) {
@@ -290,7 +280,8 @@ QSqlQuery PostgresqlConnection::run(const QString& text, const QList<QVariant>& 
     return QtSqlConnection::run(inlined, {});
 }
 
-void PostgresqlConnection::fail(const QSqlError& error) const {
+void PostgresqlConnection::fail(const QSqlQuery& statement) const {
+    const QSqlError error = statement.lastError();
     const QString sqlState = error.nativeErrorCode();
     // 55P03: lock_not_available, from NOWAIT or the lock timeout of a write.
     const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
@@ -300,29 +291,6 @@ void PostgresqlConnection::fail(const QSqlError& error) const {
     }
     qCWarning(lcDatabase).noquote() << "PostgreSQL error" << sqlState << ":" << serverText(text);
     throw DatabaseError(postgresqlErrorMessage(sqlState, text));
-}
-
-QList<ResultColumn> PostgresqlConnection::resultColumns(const QSqlQuery& statement) const {
-    const QSqlRecord record = statement.record();
-    QList<ResultColumn> columns;
-    for (int i = 0; i < record.count(); ++i)
-        columns.append({record.fieldName(i), columnType(record.field(i))});
-    return columns;
-}
-
-QVariant PostgresqlConnection::fetched(const QVariant& value, ColumnType type) const {
-    if (type != ColumnType::Integer || value.isNull())
-        return value;
-    // Qt's driver gives a bigint that is not negative as an unsigned number.
-    if (value.typeId() == QMetaType::ULongLong || value.typeId() == QMetaType::UInt)
-        return QVariant(value.toLongLong());
-    if (value.typeId() != QMetaType::Double)
-        return value;
-    // A whole number of a numeric column; one beyond 64 bits stays beyond 32 bits all the
-    // same, which is all the data layer asks of it.
-    const double number = value.toDouble();
-    constexpr double limit = 9.2e18;
-    return QVariant(static_cast<qlonglong>(std::clamp(number, -limit, limit)));
 }
 
 void PostgresqlConnection::beginWrite() {

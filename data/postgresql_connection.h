@@ -51,9 +51,7 @@ protected:
     // arguments of a prepared statement: one round trip, and no prepared statement left
     // behind on the server when a write fails.
     QSqlQuery run(const QString& text, const QList<QVariant>& binds) override;
-    [[noreturn]] void fail(const QSqlError& error) const override;
-    QList<ResultColumn> resultColumns(const QSqlQuery& statement) const override;
-    QVariant fetched(const QVariant& value, ColumnType type) const override;
+    [[noreturn]] void fail(const QSqlQuery& statement) const override;
     QString lockClause() const override { return QStringLiteral(" FOR UPDATE NOWAIT"); }
 
 private:
@@ -68,3 +66,8 @@ private:
 // Any other error keeps the server's text, without its severity and the position marks the
 // client adds.
 QString postgresqlErrorMessage(const QString& sqlState, const QString& serverText);
+
+// The data layer's message for a logon that libpq refused, from the client's text:
+// "ORA-01017: ..." for a wrong user or password, "Cannot reach the database server at
+// <server>: <reason>" when no server answered, the server's own text otherwise.
+QString postgresqlLogonMessage(const QString& clientText, const QString& server);

@@ -4,6 +4,9 @@
 #include "row_statements.h"
 
 #include <QAtomicInteger>
+#include <QSqlRecord>
+
+#include <algorithm>
 
 namespace {
 
@@ -63,11 +66,51 @@ void QtSqlConnection::read(const QString& text, const QList<QVariant>& binds, Re
         sink.row(row);
     }
     if (statement.lastError().isValid())
-        fail(statement.lastError());
+        fail(statement);
 }
 
-QVariant QtSqlConnection::fetched(const QVariant& value, ColumnType) const {
-    return value;
+namespace {
+
+ColumnType columnType(const QSqlField& field) {
+    const int type = field.metaType().id();
+    if (type == QMetaType::QString)
+        return ColumnType::Text;
+    switch (kindOfType(type)) {
+    case ResultRow::Kind::Integer:
+        return ColumnType::Integer;
+    case ResultRow::Kind::Real:
+        // numeric(p) and numeric(p, 0) hold whole numbers, as Oracle's NUMBER(p) does;
+        // numeric without a scale, real and double precision do not.
+        return field.precision() == 0 ? ColumnType::Integer : ColumnType::Float;
+    case ResultRow::Kind::Binary:
+        return ColumnType::Binary;
+    default:
+        return ColumnType::Unknown;
+    }
+}
+
+} // namespace
+
+QList<ResultColumn> QtSqlConnection::resultColumns(const QSqlQuery& statement) const {
+    const QSqlRecord record = statement.record();
+    QList<ResultColumn> columns;
+    for (int i = 0; i < record.count(); ++i)
+        columns.append({record.fieldName(i), columnType(record.field(i))});
+    return columns;
+}
+
+QVariant QtSqlConnection::fetched(const QVariant& value, ColumnType type) {
+    if (type != ColumnType::Integer || value.isNull())
+        return value;
+    // Qt's drivers give a bigint that is not negative as an unsigned number.
+    if (value.typeId() == QMetaType::ULongLong || value.typeId() == QMetaType::UInt)
+        return QVariant(value.toLongLong());
+    if (value.typeId() != QMetaType::Double)
+        return value;
+    // A whole number of a decimal column; one beyond 64 bits stays beyond 32 bits all the
+    // same, which is all the data layer asks of it.
+    constexpr double limit = 9.2e18;
+    return QVariant(static_cast<qlonglong>(std::clamp(value.toDouble(), -limit, limit)));
 }
 
 QSqlQuery QtSqlConnection::run(const QString& text, const QList<QVariant>& binds) {
@@ -77,15 +120,15 @@ QSqlQuery QtSqlConnection::run(const QString& text, const QList<QVariant>& binds
     // cannot be prepared.
     if (binds.isEmpty()) {
         if (!statement.exec(text))
-            fail(statement.lastError());
+            fail(statement);
         return statement;
     }
     if (!statement.prepare(text))
-        fail(statement.lastError());
+        fail(statement);
     for (const QVariant& value : binds)
         statement.addBindValue(value);
     if (!statement.exec())
-        fail(statement.lastError());
+        fail(statement);
     return statement;
 }
 

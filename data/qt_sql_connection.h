@@ -7,9 +7,10 @@
 #include <QSqlField>
 #include <QSqlQuery>
 
-// What the drivers built on Qt's SQL module share: a named QSqlDatabase, statements run
-// with positional binds, result sets, and the row statements of the writes. Each driver
-// says how its database reports types, errors and row locks.
+// What the server drivers built on Qt's SQL module share: a named QSqlDatabase, statements
+// run with positional binds, rows read into a sink, the row statements of the writes, and
+// how a column's Qt type tells what it holds. Each driver says how its database reports
+// errors and locks rows.
 class QtSqlConnection : public DatabaseConnection {
 public:
     ~QtSqlConnection() override;
@@ -21,8 +22,8 @@ public:
     int deleteRow(const QString& table, const QVariant& rowId) override;
 
 protected:
-    // Adds a connection of the Qt driver `driverName` ("QSQLITE", "QPSQL") under a name of
-    // its own; the subclass opens it.
+    // Adds a connection of the Qt driver `driverName` ("QPSQL", "QODBC") under a name of its
+    // own; the subclass opens it.
     explicit QtSqlConnection(const QString& driverName);
 
     QSqlDatabase& database() { return database_; }
@@ -33,12 +34,15 @@ protected:
     // Runs a statement without binds and ignores its outcome: for cleaning up.
     void executeQuietly(const QString& text) noexcept;
 
-    // Throws the data layer's error for a failure the database reported.
-    [[noreturn]] virtual void fail(const QSqlError& error) const = 0;
-    // The columns of a statement that has run, and what the database says each holds.
-    virtual QList<ResultColumn> resultColumns(const QSqlQuery& statement) const = 0;
-    // A value as the data layer expects it: integers as qlonglong, real numbers as double.
-    virtual QVariant fetched(const QVariant& value, ColumnType type) const;
+    // Throws the data layer's error for the failure of a statement (or of the connection,
+    // in its lastError()).
+    [[noreturn]] virtual void fail(const QSqlQuery& statement) const = 0;
+    // The columns of a statement that has run, and what each holds: a whole-number type,
+    // or a decimal one of scale 0 (as NUMBER(9) and numeric(9) are), is an integer.
+    QList<ResultColumn> resultColumns(const QSqlQuery& statement) const;
+    // A value as the data layer expects it: integers as qlonglong (a decimal of an integer
+    // column too), real numbers as double.
+    static QVariant fetched(const QVariant& value, ColumnType type);
     // The clause that locks the rows a SELECT reads, without waiting.
     virtual QString lockClause() const = 0;
 

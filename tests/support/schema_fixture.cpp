@@ -175,10 +175,14 @@ private:
 } // namespace
 
 TestEngine SchemaFixture::engine() {
-    static const TestEngine chosen =
-        qEnvironmentVariable("QUENDAL_TEST_ENGINE") == QLatin1String("postgresql")
-            ? TestEngine::Postgresql
-            : TestEngine::Sqlite;
+    static const TestEngine chosen = [] {
+        const QString name = qEnvironmentVariable("QUENDAL_TEST_ENGINE");
+        if (name == QLatin1String("postgresql"))
+            return TestEngine::Postgresql;
+        if (name == QLatin1String("odbc"))
+            return TestEngine::PostgresqlOdbc;
+        return TestEngine::Sqlite;
+    }();
     return chosen;
 }
 

@@ -7,10 +7,11 @@
 class SchemaTarget;
 class Session;
 
-// The database engines the tests run on. QUENDAL_TEST_ENGINE picks one for a test program
-// ("sqlite", the default, or "postgresql", with QUENDAL_TEST_SERVER naming the server.env
-// file that scripts/pg-test-server writes).
-enum class TestEngine { Sqlite, Postgresql };
+// The database engines the tests run on. QUENDAL_TEST_ENGINE picks one for a test program:
+// "sqlite", the default; "postgresql", with QUENDAL_TEST_SERVER naming the server.env file
+// that scripts/pg-test-server writes; "odbc", the same server through unixODBC and
+// PostgreSQL's ODBC driver.
+enum class TestEngine { Sqlite, Postgresql, PostgresqlOdbc };
 
 // Fresh schemas of the tool for one test, empty or with rows of the test's own: a
 // temporary folder of schema files, or a new database on the test server made from its
@@ -23,7 +24,8 @@ public:
     SchemaFixture& operator=(const SchemaFixture&) = delete;
 
     static TestEngine engine();
-    static bool isPostgresql() { return engine() == TestEngine::Postgresql; }
+    // True on the PostgreSQL server, however it is reached.
+    static bool isPostgresql() { return engine() != TestEngine::Sqlite; }
     // The text for the engine the tests run on: SQL or a message that differs by engine.
     static QString forEngine(const QString& sqlite, const QString& postgresql) {
         return isPostgresql() ? postgresql : sqlite;

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "qt_sql_connection.h"
+
+// The databases an ODBC data source may reach, and how the tool speaks to each.
+enum class OdbcDialect {
+    Oracle,    // the statements as they stand, ROWID, ORA- messages by native error number
+    Postgresql // as the native PostgreSQL driver, errors by SQLSTATE
+};
+
+// The dialect for a DBMS name as an ODBC driver reports it ("Oracle", "PostgreSQL"); none
+// for any other.
+std::optional<OdbcDialect> odbcDialectOf(const QString& dbmsName);
+
+// The data layer's error for an Oracle failure reported through ODBC, from its native error
+// number and the driver's text: RowLockedError for ORA-00054 (and ORA-30006, a lock wait
+// that timed out); otherwise a DatabaseError with the server's ORA- text unchanged, without
+// the driver's "[vendor][ODBC]" marks; a text without one is given the number's code.
+[[noreturn]] void throwOracleError(int nativeError, const QString& driverText);
+
+// The text of a PostgreSQL error as its ODBC driver reports it, made what libpq reports:
+// "ERROR: ...;\nError while executing the query" becomes the server's message.
+QString postgresqlTextThroughOdbc(const QString& driverText);
+
+// A logon through an ODBC data source, with Qt's ODBC driver and the site's own ODBC driver
+// (Oracle's, or PostgreSQL's for tests). Connect identifier "odbc:<data source name>" or
+// "odbc:" and a full connection string ("DRIVER={...};SERVER=...;..."); the user name and
+// password come from the logon fields. Autocommit stays on for reads; a write turns it off,
+// sets a savepoint and commits at once.
+class OdbcConnection : public QtSqlConnection {
+public:
+    // Logs on, then asks the driver which database it reached. Throws DatabaseError:
+    // "ORA-01017: ..." for a wrong user or password, the driver's text for a data source
+    // that cannot be used, and a message naming the DBMS when it is neither Oracle nor
+    // PostgreSQL.
+    static std::unique_ptr<DatabaseConnection>
+    open(const QString& identifier, const QString& userName, const QString& password);
+
+    OdbcDialect dialect() const { return dialect_; }
+
+    void beginWrite() override;
+    void commitWrite() override;
+    void rollbackWrite() noexcept override;
+    // Oracle: RETURNING ROWID INTO an output parameter; PostgreSQL: RETURNING ROWID.
+    QVariant insertRow(const QString& table, const QStringList& columns,
+                       const QList<QVariant>& values) override;
+
+protected:
+    [[noreturn]] void fail(const QSqlQuery& statement) const override;
+    QString lockClause() const override { return QStringLiteral(" FOR UPDATE NOWAIT"); }
+
+private:
+    OdbcConnection();
+    OdbcDialect dialect_ = OdbcDialect::Postgresql;
+};

@@ -1,0 +1,173 @@
+// Reaching a database through ODBC: the dialect told by the DBMS name, Oracle's errors
+// mapped by their native numbers, PostgreSQL's texts as its ODBC driver gives them, and a
+// data source that is neither refused at logon. (The whole suite runs again through ODBC
+// against the PostgreSQL test server: the <test>_odbc runs.)
+#include "database_connection.h"
+#include "diagnostic_log.h"
+#include "errors.h"
+#include "form_main.h"
+#include "gui_test_main.h"
+#include "messages.h"
+#include "modulo_dados.h"
+#include "odbc_connection.h"
+#include "recording_message_boxes.h"
+#include "reg_file_registry.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+class TestOdbcConnection : public QObject {
+    Q_OBJECT
+private slots:
+    void dialects_data();
+    void dialects();
+    void oracleErrors_data();
+    void oracleErrors();
+    void postgresqlTexts_data();
+    void postgresqlTexts();
+    void dataSourcesRefusedAtLogon_data();
+    void dataSourcesRefusedAtLogon();
+    void windowReportsARefusedDataSource();
+};
+
+void TestOdbcConnection::dialects_data() {
+    QTest::addColumn<QString>("dbms");
+    QTest::addColumn<int>("dialect"); // -1: refused
+    QTest::newRow("Oracle") << "Oracle" << int(OdbcDialect::Oracle);
+    QTest::newRow("Oracle with a version") << "Oracle Database 19c" << int(OdbcDialect::Oracle);
+    QTest::newRow("PostgreSQL") << "PostgreSQL" << int(OdbcDialect::Postgresql);
+    QTest::newRow("SQLite") << "SQLite" << -1;
+    QTest::newRow("SQL Server") << "Microsoft SQL Server" << -1;
+    QTest::newRow("nothing") << "" << -1;
+}
+
+void TestOdbcConnection::dialects() {
+    QFETCH(QString, dbms);
+    QFETCH(int, dialect);
+    const std::optional<OdbcDialect> found = odbcDialectOf(dbms);
+    QCOMPARE(found ? int(*found) : -1, dialect);
+}
+
+void TestOdbcConnection::oracleErrors_data() {
+    QTest::addColumn<int>("native");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    const QString locked = "Record is locked by another user";
+    QTest::newRow("ORA-00054 row locked")
+        << 54
+        << "[Oracle][ODBC][Ora]ORA-00054: resource busy and acquire with NOWAIT specified or "
+           "timeout expired\n"
+        << locked;
+    QTest::newRow("ORA-30006 lock wait timed out")
+        << 30006 << "[Oracle][ODBC][Ora]ORA-30006: resource busy; acquire with WAIT timeout expired"
+        << locked;
+    QTest::newRow("ORA-00001 unique")
+        << 1
+        << "[Oracle][ODBC][Ora]ORA-00001: unique constraint (QUENDAL_INTEGRA.EQVDEPR_UK_OTRO) "
+           "violated\n"
+        << "ORA-00001: unique constraint (QUENDAL_INTEGRA.EQVDEPR_UK_OTRO) violated";
+    QTest::newRow("ORA-01400 not null")
+        << 1400
+        << "[Oracle][ODBC][Ora]ORA-01400: cannot insert NULL into "
+           "(\"QUENDAL_INTEGRA\".\"EQVPLFI\".\"NCODIEQVP\")\n"
+        << "ORA-01400: cannot insert NULL into (\"QUENDAL_INTEGRA\".\"EQVPLFI\".\"NCODIEQVP\")";
+    QTest::newRow("ORA-01017 logon")
+        << 1017 << "[Oracle][ODBC][Ora]ORA-01017: invalid username/password; logon denied"
+        << "ORA-01017: invalid username/password; logon denied";
+    QTest::newRow("another error keeps its text")
+        << 942 << "[Oracle][ODBC][Ora]ORA-00942: table or view does not exist"
+        << "ORA-00942: table or view does not exist";
+    QTest::newRow("text without its code") << 904 << "[Oracle][ODBC]invalid identifier"
+                                           << "ORA-00904: invalid identifier";
+    QTest::newRow("the driver manager's own") << 0
+                                              << "[unixODBC][Driver Manager]Data source name not "
+                                                 "found and no default driver specified"
+                                              << "Data source name not found and no default "
+                                                 "driver specified";
+}
+
+void TestOdbcConnection::oracleErrors() {
+    QFETCH(int, native);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    bool locked = false;
+    try {
+        throwOracleError(native, text);
+    } catch (const RowLockedError& error) {
+        locked = true;
+        QCOMPARE(error.message(), message);
+    } catch (const DatabaseError& error) {
+        QCOMPARE(error.message(), message);
+    }
+    QCOMPARE(locked, message == "Record is locked by another user");
+}
+
+void TestOdbcConnection::postgresqlTexts_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("an error") << "ERROR: relation \"nope.baldepr\" does not exist;\nError while "
+                                 "executing the query "
+                              << "ERROR: relation \"nope.baldepr\" does not exist";
+    QTest::newRow("with detail")
+        << "ERROR: duplicate key value violates unique constraint \"eqvdepr_uk_otro\"\nDETAIL: "
+           "Key (ncodiempr, ncodieqvd)=(3, 2) already exists.;\nError while executing the query"
+        << "ERROR: duplicate key value violates unique constraint \"eqvdepr_uk_otro\"\nDETAIL: "
+           "Key (ncodiempr, ncodieqvd)=(3, 2) already exists.";
+}
+
+void TestOdbcConnection::postgresqlTexts() {
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    QCOMPARE(postgresqlTextThroughOdbc(text), message);
+}
+
+void TestOdbcConnection::dataSourcesRefusedAtLogon_data() {
+    QTest::addColumn<QString>("identifier");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("neither Oracle nor PostgreSQL")
+        << "odbc:DRIVER={SQLite3};DATABASE=%1/otra.sqlite"
+        << "The ODBC data source reaches SQLite; the tool works with Oracle and PostgreSQL only";
+    QTest::newRow("no such data source") << "ODBC:NO_EXISTE"
+                                         << "Data source name not found";
+    QTest::newRow("no data source named") << "odbc:"
+                                          << "The connect identifier 'odbc:' names no ODBC "
+                                             "data source";
+}
+
+void TestOdbcConnection::dataSourcesRefusedAtLogon() {
+    QFETCH(QString, identifier);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString actual = messageOf(
+        [&] { openDatabaseConnection(identifier.arg(dir.path()), "QUENDAL_INTEGRA", "QNDLINT"); });
+    QVERIFY2(actual.startsWith(message), qPrintable(actual));
+}
+
+void TestOdbcConnection::windowReportsARefusedDataSource() {
+    QTemporaryDir dir;
+    RecordingMessageBoxes boxes;
+    RegFileRegistry registry(dir.filePath("none.reg"));
+    TModuloDados module(registry);
+    TFormMain window(module);
+    window.show();
+    const QString identifier = "odbc:DRIVER={SQLite3};DATABASE=" + dir.filePath("otra.sqlite");
+    window.findChild<QLineEdit*>("edDatabase")->setText(identifier);
+    DiagnosticLog::install(dir.filePath("diagnostics.log"));
+    QTest::mouseClick(window.findChild<QPushButton*>("btConectar"), Qt::LeftButton);
+    DiagnosticLog::uninstall();
+    QCOMPARE(boxes.texts(), QStringList{"No fue posible conectar en la base de datos. Por favor "
+                                        "llamar Virelto S.A"});
+    const QStringList log =
+        window.findChild<QPlainTextEdit*>("cxMemoLog")->toPlainText().split('\n');
+    QCOMPARE(log, QStringList({"ERROR : No fue posible conectar en la base de datos", identifier,
+                               "QUENDAL_INTEGRA", "QNDLINT"}));
+    QFile diagnostics(dir.filePath("diagnostics.log"));
+    QVERIFY(diagnostics.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(diagnostics.readAll()).contains("reaches SQLite"));
+    QVERIFY(!module.isConectado());
+}
+
+QUENDAL_GUI_TEST_MAIN(TestOdbcConnection)
+#include "tst_odbc_connection.moc"
