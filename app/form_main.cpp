@@ -4,8 +4,10 @@
 #include "version.h"
 
 #include "action.h"
+#include "equivalence_kinds.h"
 #include "event_guard.h"
 #include "focus_navigation.h"
+#include "grid_toolkit.h"
 #include "lookup_combo_box.h"
 #include "message_boxes.h"
 #include "modulo_dados.h"
@@ -59,6 +61,10 @@ TFormMain::TFormMain(TModuloDados& moduloDados, QWidget* parent)
     setPalette(face);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+
+    // The mapping toolkit on each page, from its grid's context menu.
+    for (const EquivalencePage& page : std::as_const(equivalences.pages))
+        new GridToolkit(page, EquivalenceKinds::ofDataset(page.dataset->name()), moduloDados, this);
 
     actions.ActionSalir->setOnExecute([this] { ActionSalirExecute(); });
     onClick(panel.btConectar, &TFormMain::btConectarClick);

@@ -10,6 +10,7 @@
 #include "modulo_dados.h"
 #include "page_control.h"
 #include "reg_file_registry.h"
+#include "row_finder.h"
 #include "schema_files.h"
 #include "schema_target.h"
 #include "start_up.h"
@@ -79,6 +80,16 @@ int main(int argc, char* argv[]) {
     bar->setValue(0);
     grid->viewport()->grab();
     out << "jump back to the top: " << timer.nsecsElapsed() / 1000 << " us\n";
+
+    // Buscar: a text no row holds makes the finder go through every row.
+    RowFinder finder;
+    timer.start();
+    finder.next(*grid->model(), QStringLiteral("no está en ninguna fila"), 0);
+    const qint64 firstSearch = timer.nsecsElapsed();
+    timer.start();
+    finder.next(*grid->model(), QStringLiteral("tampoco está"), 0);
+    out << "find through every row: " << firstSearch / 1000000 << " ms the first time (the rows "
+        << "folded once), " << timer.nsecsElapsed() / 1000000 << " ms after that\n";
 
     // The department page: each row shown moves its lookup box to the row's entry.
     auto* pages = window.findChild<QWidget*>(QStringLiteral("tabDepartamento"));

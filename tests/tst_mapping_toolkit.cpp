@@ -39,6 +39,8 @@ private slots:
     void importAcceptsWhatSpreadsheetsWrite_data();
     void importAcceptsWhatSpreadsheetsWrite();
     void importThenExportGivesTheSameRows();
+    void cancelledImportWritesNothing_data();
+    void cancelledImportWritesNothing();
 
 private:
     qlonglong count(const QString& where) const {
@@ -292,6 +294,32 @@ void TestMappingToolkit::importThenExportGivesTheSameRows() {
     out.open(QIODevice::WriteOnly);
     MappingCsv::exportMappings(*toolkit, {&discounts}, 3, out);
     QCOMPARE(out.data(), csv);
+}
+
+void TestMappingToolkit::cancelledImportWritesNothing_data() {
+    QTest::addColumn<bool>("whileWriting");
+    QTest::newRow("while the lines are checked") << false;
+    QTest::newRow("while they are written") << true;
+}
+
+void TestMappingToolkit::cancelledImportWritesNothing() {
+    QFETCH(bool, whileWriting);
+    QByteArray csv = "codigo_otro_sistema,codigo_quendal\n";
+    for (int line = 0; line < 25000; ++line)
+        csv += QByteArray::number(100000 + line) + "," + QByteArray::number(1 + line % 5) + "\n";
+    QBuffer buffer(&csv);
+    buffer.open(QIODevice::ReadOnly);
+    // Checking reports lines read (up to 25000); writing reports beyond them.
+    const auto progress = [whileWriting](qint64 done) {
+        return whileWriting && done <= 25000;
+    };
+    try {
+        MappingCsv::importMappings(*toolkit, discounts, 3, buffer, false, progress);
+        QFAIL("the import was not cancelled");
+    } catch (const Error& error) {
+        QCOMPARE(error.message(), QString("Cancelado: no se grabó nada."));
+    }
+    QCOMPARE(count("EQVDEPR WHERE NCODIEMPR = 3"), 0);
 }
 
 QTEST_GUILESS_MAIN(TestMappingToolkit)

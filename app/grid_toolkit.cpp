@@ -1,0 +1,311 @@
+#include "grid_toolkit.h"
+
+#include "csv_files.h"
+#include "dataset_grid.h"
+#include "equivalence_pages.h"
+#include "errors.h"
+#include "event_guard.h"
+#include "file_dialogs.h"
+#include "mapping_toolkit.h"
+#include "message_boxes.h"
+#include "modulo_dados.h"
+#include "toolkit_dialogs.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QProgressDialog>
+#include <QShortcut>
+
+namespace {
+
+// A progress dialog that can be cancelled, for work that reports how far it has gone.
+class ProgressWindow {
+public:
+    ProgressWindow(QWidget* owner, const QString& label)
+        : dialog_(label, QStringLiteral("Cancelar"), 0, 0, owner) {
+        dialog_.setObjectName(QStringLiteral("dlgProgreso"));
+        dialog_.setWindowModality(Qt::WindowModal);
+        dialog_.setMinimumDuration(500);
+        label_ = label;
+    }
+    Mapping::Progress callback() {
+        return [this](qint64 done) {
+            dialog_.setLabelText(QStringLiteral("%1 %2").arg(label_).arg(done));
+            dialog_.setValue(0);
+            return !dialog_.wasCanceled();
+        };
+    }
+
+private:
+    QProgressDialog dialog_;
+    QString label_;
+};
+
+QString otherCode(const Mapping::Equivalence& e) {
+    return e.otherCode.toString();
+}
+
+} // namespace
+
+GridToolkit::GridToolkit(const EquivalencePage& page, const EquivalenceKind& kind,
+                         TModuloDados& module, QWidget* window)
+    : QObject(page.grid)
+    , dataset_(*page.dataset)
+    , grid_(page.grid)
+    , kind_(kind)
+    , module_(module)
+    , window_(window)
+    , menu_(new QMenu(page.grid))
+    , findBox_(new QLineEdit(page.page)) {
+    menu_->setObjectName(QStringLiteral("mnuHerramientas"));
+    const auto entry = [this](const char* name, const QString& text, void (GridToolkit::*run)()) {
+        QAction* action = menu_->addAction(text);
+        action->setObjectName(QLatin1String(name));
+        connect(action, &QAction::triggered, this,
+                [this, run] { runGuarded([this, run] { (this->*run)(); }); });
+        entries_ << action;
+        return action;
+    };
+    entry("actBuscar", QStringLiteral("Buscar…"), &GridToolkit::openFind)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    menu_->addSeparator();
+    entry("actSinEquivalencia", QStringLiteral("Códigos sin equivalencia…"),
+          &GridToolkit::showCoverage);
+    entry("actHuerfanas", QStringLiteral("Equivalencias huérfanas…"), &GridToolkit::showOrphans);
+    menu_->addSeparator();
+    entry("actCopiarDesdeEmpresa", QStringLiteral("Copiar desde otra empresa…"),
+          &GridToolkit::copyFromCompany);
+    menu_->addSeparator();
+    entry("actExportarCsv", QStringLiteral("Exportar a CSV…"), &GridToolkit::exportCsv);
+    entry("actImportarCsv", QStringLiteral("Importar desde CSV…"), &GridToolkit::importCsv);
+    connect(menu_, &QMenu::aboutToShow, this, &GridToolkit::updateEntries);
+
+    grid_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { popUp(grid_->viewport()->mapToGlobal(at)); });
+    // The keyboard reaches the menu and the find box from anywhere in the window while the
+    // page is shown: the grid itself is no tab stop. A grid out of sight takes no keys.
+    const auto menuAtCurrentRow = [this] {
+        const QRect cell = grid_->visualRect(grid_->currentIndex());
+        popUp(grid_->viewport()->mapToGlobal(cell.isValid() ? cell.bottomLeft() : QPoint(0, 0)));
+    };
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)}) {
+        auto* shortcut = new QShortcut(keys, grid_);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, menuAtCurrentRow);
+    }
+    auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), grid_);
+    find->setContext(Qt::WindowShortcut);
+    connect(find, &QShortcut::activated, this, [this] {
+        updateEntries();
+        if (entries_.first()->isEnabled())
+            openFind();
+    });
+
+    findBox_->setObjectName(QStringLiteral("edtBuscar"));
+    findBox_->setPlaceholderText(QStringLiteral("Buscar… (Intro: siguiente, Esc: cerrar)"));
+    findBox_->setClearButtonEnabled(true);
+    findBox_->hide();
+    findBox_->installEventFilter(this);
+    connect(findBox_, &QLineEdit::textEdited, this, [this] { findNext(true); });
+    connect(findBox_, &QLineEdit::returnPressed, this, [this] { findNext(false); });
+    connect(&dataset_, &Dataset::rowsReset, this, [this] { finder_.invalidate(); });
+    connect(&dataset_, &Dataset::recordInserted, this, [this] { finder_.invalidate(); });
+    connect(&dataset_, &Dataset::recordRemoved, this, [this] { finder_.invalidate(); });
+    connect(&dataset_, &Dataset::recordChanged, this, [this] { finder_.invalidate(); });
+}
+
+void GridToolkit::popUp(const QPoint& globalPosition) {
+    updateEntries();
+    menu_->popup(globalPosition);
+}
+
+void GridToolkit::updateEntries() {
+    const bool usable = module_.empresaEstaSelecionada() && module_.isConectado() &&
+                        dataset_.isActive() && !dataset_.isEditing();
+    for (QAction* action : std::as_const(entries_))
+        action->setEnabled(usable);
+}
+
+bool GridToolkit::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == findBox_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        findBox_->hide();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void GridToolkit::openFind() {
+    const QRect area = grid_->geometry();
+    findBox_->setGeometry(area.right() - 300, area.top() + 2, 290, findBox_->sizeHint().height());
+    findBox_->show();
+    findBox_->raise();
+    findBox_->setFocus();
+    findBox_->selectAll();
+}
+
+void GridToolkit::findNext(bool fromCurrent) {
+    if (dataset_.isEditing())
+        return;
+    const int start = dataset_.currentIndex() - (fromCurrent ? 1 : 0);
+    const int row = finder_.next(*grid_->model(), findBox_->text(), start);
+    QPalette colours = findBox_->palette();
+    colours.setColor(QPalette::Base, row < 0 && !findBox_->text().isEmpty()
+                                         ? QColor(0xff, 0xdd, 0xdd)
+                                         : window_->palette().color(QPalette::Base));
+    findBox_->setPalette(colours);
+    if (row >= 0)
+        dataset_.moveTo(row);
+}
+
+Mapping::Toolkit GridToolkit::toolkit() const {
+    return Mapping::Toolkit(module_.OSCadaSession.connection(), module_.BaseDados());
+}
+
+void GridToolkit::reread() {
+    dataset_.refresh();
+}
+
+void GridToolkit::showCoverage() {
+    const Mapping::Coverage coverage = toolkit().coverage(kind_, module_.CodigoEmpresa());
+    QList<QStringList> rows;
+    for (const Mapping::QuendalCode& code : coverage.unmapped)
+        rows << QStringList{QString::number(code.code), code.name};
+    ResultsDialog dialog(
+        window_, QStringLiteral("Códigos sin equivalencia - %1").arg(kind_.caption),
+        QStringLiteral("%1 códigos Quendal; %2 con equivalencia; %3 sin "
+                       "equivalencia.")
+            .arg(coverage.codes)
+            .arg(coverage.mapped)
+            .arg(coverage.unmapped.size()),
+        {QStringLiteral("Código Quendal"), QStringLiteral("Descripción Quendal")}, rows, {0});
+    dialog.exec();
+}
+
+void GridToolkit::showOrphans() {
+    QList<QStringList> rows;
+    for (const Mapping::Equivalence& e : toolkit().orphans(kind_, module_.CodigoEmpresa()))
+        rows << QStringList{otherCode(e), QString::number(e.quendalCode)};
+    ResultsDialog dialog(
+        window_, QStringLiteral("Equivalencias huérfanas - %1").arg(kind_.caption),
+        rows.isEmpty() ? QStringLiteral("Todas las equivalencias apuntan a códigos que "
+                                        "existen en %1.")
+                             .arg(kind_.sourceTable)
+                       : QStringLiteral("%1 equivalencias apuntan a códigos que no existen "
+                                        "en %2.")
+                             .arg(rows.size())
+                             .arg(kind_.sourceTable),
+        {QStringLiteral("Código Otro Sistema"), QStringLiteral("Código Quendal")}, rows, {1});
+    dialog.exec();
+}
+
+void GridToolkit::copyFromCompany() {
+    Mapping::Toolkit tools = toolkit();
+    const qint32 target = module_.CodigoEmpresa();
+    QList<Mapping::Company> sources;
+    QStringList names;
+    for (const Mapping::Company& company : tools.companies()) {
+        if (company.code != target) {
+            sources << company;
+            names << QStringLiteral("%1 - %2").arg(company.code).arg(company.name);
+        }
+    }
+    PreviewDialog dialog(window_,
+                         QStringLiteral("Copiar desde otra empresa - %1").arg(kind_.caption),
+                         {QStringLiteral("Resultado"), QStringLiteral("Código Otro Sistema"),
+                          QStringLiteral("Código Quendal"), QStringLiteral("Motivo")});
+    dialog.setPreview(QStringLiteral("Elija la empresa de la que se copian las equivalencias que "
+                                     "a esta le faltan. No se cambia ni se borra nada."),
+                      {}, false);
+    Mapping::CopyPlan plan;
+    connect(&dialog, &PreviewDialog::chosen, &dialog, [&](int index) {
+        runGuarded([&] {
+            plan = tools.planCopy(kind_, sources.at(index).code, target);
+            QList<QStringList> rows;
+            for (const Mapping::Equivalence& e : plan.toAdd)
+                rows << QStringList{QStringLiteral("Se agrega"), otherCode(e),
+                                    QString::number(e.quendalCode), QString()};
+            for (const Mapping::Refusal& refusal : plan.refused)
+                rows << QStringList{QStringLiteral("No se copia"), otherCode(refusal.equivalence),
+                                    QString::number(refusal.equivalence.quendalCode),
+                                    refusal.reason};
+            dialog.setPreview(QStringLiteral("Se agregarán %1 equivalencias; %2 no se copian; %3 "
+                                             "ya estaban.")
+                                  .arg(plan.toAdd.size())
+                                  .arg(plan.refused.size())
+                                  .arg(plan.alreadyThere),
+                              rows, !plan.toAdd.isEmpty());
+        });
+    });
+    dialog.addChooser(QStringLiteral("Copiar desde:"), names);
+    if (dialog.exec() != QDialog::Accepted || plan.toAdd.isEmpty())
+        return;
+    tools.applyCopy(plan);
+    reread();
+}
+
+void GridToolkit::exportCsv() {
+    const QString path = fileDialogs().saveFile(
+        window_, QStringLiteral("Exportar a CSV"),
+        QStringLiteral("%1-empresa%2.csv").arg(kind_.name).arg(module_.CodigoEmpresa()),
+        QStringLiteral("Archivos CSV (*.csv)"));
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw Error(QStringLiteral("No se puede escribir %1: %2").arg(path, file.errorString()));
+    // A spreadsheet where the decimal mark is a comma reads ';' as the separator.
+    const char separator = QLocale().decimalPoint() == QStringLiteral(",") ? ';' : ',';
+    Mapping::Toolkit tools = toolkit();
+    ProgressWindow progress(window_, QStringLiteral("Filas exportadas:"));
+    MappingCsv::exportMappings(tools, {&kind_}, module_.CodigoEmpresa(), file, separator,
+                               progress.callback());
+}
+
+void GridToolkit::importCsv() {
+    const QString path = fileDialogs().openFile(window_, QStringLiteral("Importar desde CSV"),
+                                                QStringLiteral("Archivos CSV (*.csv *.txt)"));
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("No se puede leer %1: %2").arg(path, file.errorString()));
+    Mapping::Toolkit tools = toolkit();
+    MappingCsv::ImportReport report;
+    {
+        ProgressWindow progress(window_, QStringLiteral("Líneas revisadas:"));
+        report = MappingCsv::importMappings(tools, kind_, module_.CodigoEmpresa(), file, true,
+                                            progress.callback());
+    }
+    PreviewDialog dialog(window_, QStringLiteral("Importar desde CSV - %1").arg(kind_.caption),
+                         {QStringLiteral("Línea"), QStringLiteral("Motivo")});
+    QList<QStringList> rows;
+    for (const MappingCsv::RejectedLine& line : report.rejected)
+        rows << QStringList{QString::number(line.line), line.reason};
+    const bool writable = report.rejected.isEmpty() && report.accepted > 0;
+    dialog.setPreview(
+        report.rejected.isEmpty()
+            ? QStringLiteral("%1 líneas correctas: se agregarán %2 equivalencias en una sola "
+                             "operación.")
+                  .arg(report.lines)
+                  .arg(report.accepted)
+            : QStringLiteral("%1 de %2 líneas tienen errores: no se grabará nada. Corrija el "
+                             "archivo y vuelva a importarlo.")
+                  .arg(report.rejected.size())
+                  .arg(report.lines),
+        rows, writable);
+    if (dialog.exec() != QDialog::Accepted || !writable)
+        return;
+    ProgressWindow progress(window_, QStringLiteral("Líneas grabadas:"));
+    MappingCsv::importMappings(tools, kind_, module_.CodigoEmpresa(), file, false,
+                               progress.callback());
+    reread();
+}

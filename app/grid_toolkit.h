@@ -1,0 +1,61 @@
+#pragma once
+
+#include "row_finder.h"
+
+#include <QObject>
+
+class Dataset;
+class DatasetGrid;
+class QAction;
+class QLineEdit;
+class QMenu;
+class TModuloDados;
+struct EquivalenceKind;
+struct EquivalencePage;
+
+namespace Mapping {
+class Toolkit;
+}
+
+// The mapping toolkit on one equivalence page, from its grid's context menu (right click, the
+// menu key, or Shift+F10 while the page is shown): find a row (also Ctrl+F), the codes still
+// unmapped, the orphan mappings, copying from another company, CSV out and in. The entries are off
+// while a record is pending and while no company is selected. What is written is written all or
+// nothing, and the page is read again after it, as after a save. Failures go to the default
+// error box.
+class GridToolkit : public QObject {
+    Q_OBJECT
+public:
+    GridToolkit(const EquivalencePage& page, const EquivalenceKind& kind, TModuloDados& module,
+                QWidget* window);
+
+    QMenu* menu() const { return menu_; }
+
+protected:
+    // Escape in the find box closes it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void popUp(const QPoint& globalPosition);
+    void updateEntries();
+    void openFind();
+    void findNext(bool fromCurrent);
+    void showCoverage();
+    void showOrphans();
+    void copyFromCompany();
+    void exportCsv();
+    void importCsv();
+    // The toolkit on the session's connection; throws Error when it cannot be had.
+    Mapping::Toolkit toolkit() const;
+    void reread();
+
+    Dataset& dataset_;
+    DatasetGrid* grid_;
+    const EquivalenceKind& kind_;
+    TModuloDados& module_;
+    QWidget* window_;
+    QMenu* menu_;
+    QList<QAction*> entries_;
+    QLineEdit* findBox_;
+    RowFinder finder_;
+};

@@ -1,0 +1,310 @@
+// The mapping toolkit in the window, from a page's grid: its menu, the find box, coverage,
+// orphans, copying from another company, CSV out and in; driven through the real window.
+#include "dataset_grid.h"
+#include "dataset_values.h"
+#include "form_main.h"
+#include "gui_test_main.h"
+#include "lookup_combo_box.h"
+#include "modulo_dados.h"
+#include "page_control.h"
+#include "recording_file_dialogs.h"
+#include "recording_message_boxes.h"
+#include "reg_file_registry.h"
+#include "schema_fixture.h"
+#include "toolkit_dialogs.h"
+#include "window_driver.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+// Runs `inspect` on the next modal dialog to open, from the event loop while it waits.
+void whenDialogOpens(std::function<void(QDialog*)> inspect) {
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, inspect] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            inspect(dialog);
+        }
+    });
+    poll->start();
+}
+
+QStringList cells(const QList<QStringList>& rows) {
+    QStringList lines;
+    for (const QStringList& row : rows)
+        lines << row.join(' ').trimmed();
+    return lines;
+}
+
+} // namespace
+
+class TestGridToolkit : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void menuFollowsTheCompanyAndThePendingRecord();
+    void menuFromTheMouseAndTheKeyboard();
+    void findMovesTheCurrentRecordOnly();
+    void unmappedCodes();
+    void orphans();
+    void copyFromAnotherCompany();
+    void exportAndImport();
+    void importWithBadLinesWritesNothing();
+
+private:
+    template <class T> T* child(const QString& name) const {
+        T* found = window->findChild<T*>(name);
+        if (!found)
+            qFatal("no control %s", qPrintable(name));
+        return found;
+    }
+    DatasetGrid* grid() const { return child<DatasetGrid>("dbgrdProd"); }
+    QAction* entry(const QString& name) const {
+        QMenu* menu = grid()->findChild<QMenu*>("mnuHerramientas");
+        emit menu->aboutToShow();
+        for (QAction* action : menu->actions()) {
+            if (action->objectName() == name)
+                return action;
+        }
+        qFatal("no entry %s", qPrintable(name));
+    }
+    qlonglong count(const QString& where) const {
+        return fixture->integrationNumber("SELECT COUNT(*) FROM EQVDEPR WHERE " + where);
+    }
+
+    std::unique_ptr<SchemaFixture> fixture;
+    std::unique_ptr<RecordingMessageBoxes> boxes;
+    std::unique_ptr<RecordingFileDialogs> files;
+    std::unique_ptr<RegFileRegistry> registry;
+    std::unique_ptr<TModuloDados> module;
+    std::unique_ptr<TFormMain> window;
+};
+
+void TestGridToolkit::init() {
+    fixture = std::make_unique<SchemaFixture>();
+    fixture->erp("INSERT INTO BALDEPR VALUES (1, 'Contado'), (2, 'Ñandutí'), (3, 'Volumen'),"
+                 " (4, 'Socio ñandutí'), (5, 'Pronto pago')");
+    fixture->integration("INSERT INTO EQVEMPR VALUES (1, 'Norte'), (2, 'Sur');"
+                         "INSERT INTO EQVDEPR VALUES (1, 101, 1), (2, 102, 1), (9, 109, 1);"
+                         "INSERT INTO EQVDEPR VALUES (3, 301, 2), (4, 302, 2), (1, 101, 2);");
+    boxes = std::make_unique<RecordingMessageBoxes>();
+    files = std::make_unique<RecordingFileDialogs>();
+    registry = std::make_unique<RegFileRegistry>(fixture->folder() + "/none.reg");
+    module = std::make_unique<TModuloDados>(*registry);
+    window = std::make_unique<TFormMain>(*module);
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+}
+
+void TestGridToolkit::cleanup() {
+    window.reset();
+    module.reset();
+    registry.reset();
+    files.reset();
+    boxes.reset();
+    fixture.reset();
+}
+
+void TestGridToolkit::menuFollowsTheCompanyAndThePendingRecord() {
+    QVERIFY(!entry("actSinEquivalencia")->isEnabled());
+    connectAndSelectCompany(*window, fixture->connectIdentifier(), "Norte");
+    for (const char* name : {"actBuscar", "actSinEquivalencia", "actHuerfanas",
+                             "actCopiarDesdeEmpresa", "actExportarCsv", "actImportarCsv"})
+        QVERIFY2(entry(name)->isEnabled(), name);
+    QTest::mouseClick(child<QPushButton>("btnNovo"), Qt::LeftButton);
+    QVERIFY(!entry("actImportarCsv")->isEnabled());
+    QVERIFY(!entry("actBuscar")->isEnabled());
+    QTest::mouseClick(child<QPushButton>("btnCancelar"), Qt::LeftButton);
+    QVERIFY(entry("actImportarCsv")->isEnabled());
+    QTest::mouseClick(child<QPushButton>("btnAlterarEmpresa"), Qt::LeftButton);
+    QVERIFY(!entry("actExportarCsv")->isEnabled());
+}
+
+void TestGridToolkit::menuFromTheMouseAndTheKeyboard() {
+    connectAndSelectCompany(*window, fixture->connectIdentifier(), "Norte");
+    QMenu* menu = grid()->findChild<QMenu*>("mnuHerramientas");
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 20),
+                            grid()->viewport()->mapToGlobal(QPoint(20, 20)));
+    QApplication::sendEvent(grid()->viewport(), &click);
+    QTRY_VERIFY(menu->isVisible());
+    menu->hide();
+    QTest::keyClick(window.get(), Qt::Key_F10, Qt::ShiftModifier);
+    QTRY_VERIFY(menu->isVisible());
+    menu->hide();
+    QTest::keyClick(window.get(), Qt::Key_Menu);
+    QTRY_VERIFY(menu->isVisible());
+    menu->hide();
+    // The window's own keys are untouched: F10 alone is still "Salir".
+    QVERIFY(window->isVisible());
+}
+
+void TestGridToolkit::findMovesTheCurrentRecordOnly() {
+    fixture->integration("INSERT INTO EQVDEPR VALUES (4, 104, 1)");
+    connectAndSelectCompany(*window, fixture->connectIdentifier(), "Norte");
+    Dataset& ds = module->ODSDePr;
+    QCOMPARE(ds.currentIndex(), 0);
+    QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
+    // Each page has a find box of its own.
+    auto* find = child<QWidget>("tsDescProdutos")->findChild<QLineEdit*>("edtBuscar");
+    QVERIFY(find->isVisible());
+    QCOMPARE(QApplication::focusWidget(), find);
+    // Without regard to case or accents, from the current record on.
+    QTest::keyClicks(find, "NANDUTI");
+    QCOMPARE(ds.fieldByName("DESC_QUENDAL").asString(), QString("Ñandutí"));
+    const int first = ds.currentIndex();
+    QTest::keyClick(find, Qt::Key_Return);
+    QCOMPARE(ds.fieldByName("DESC_QUENDAL").asString(), QString("Socio ñandutí"));
+    QTest::keyClick(find, Qt::Key_Return); // round to the top again
+    QCOMPARE(ds.currentIndex(), first);
+    // Another column's text: the other system's code.
+    find->clear();
+    QTest::keyClicks(find, "109");
+    QCOMPARE(ds.fieldByName("NCODIEQVD").asInteger(), 109);
+    // It never filters nor changes the rows.
+    QCOMPARE(ds.recordCount(), 4);
+    QCOMPARE(grid()->model()->rowCount(), 4);
+    QCOMPARE(ds.state(), DatasetState::Browse);
+    QTest::keyClick(find, Qt::Key_Escape);
+    QVERIFY(!find->isVisible());
+}
+
+void TestGridToolkit::unmappedCodes() {
+    connectAndSelectCompany(*window, fixture->connectIdentifier(), "Norte");
+    QString summary;
+    QStringList rows, found, copied;
+    whenDialogOpens([&](QDialog* dialog) {
+        auto* results = qobject_cast<ResultsDialog*>(dialog);
+        summary = results->findChild<QLabel*>("lblResumen")->text();
+        rows = cells(results->shownRows());
+        QTest::keyClicks(results->findChild<QLineEdit*>("edtBuscar"), "O");
+        found = cells(results->shownRows());
+        QTest::mouseClick(results->findChild<QPushButton*>("btnCopiar"), Qt::LeftButton);
+        copied = QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
+        results->reject();
+    });
+    entry("actSinEquivalencia")->trigger();
+    QCOMPARE(summary, QString("5 códigos Quendal; 2 con equivalencia; 3 sin equivalencia."));
+    QCOMPARE(rows, QStringList({"3 Volumen", "4 Socio ñandutí", "5 Pronto pago"}));
+    QCOMPARE(found, QStringList({"3 Volumen", "4 Socio ñandutí", "5 Pronto pago"}));
+    QCOMPARE(copied, QStringList({"Código Quendal\tDescripción Quendal", "3\tVolumen",
+                                  "4\tSocio ñandutí", "5\tPronto pago"}));
+    QVERIFY(boxes->shown.isEmpty());
+}
+
+void TestGridToolkit::orphans() {
+    connectAndSelectCompany(*window, fixture->connectIdentifier(), "Norte");
+    QStringList rows;
+    QString summary;
+    whenDialogOpens([&](QDialog* dialog) {
+        rows = cells(qobject_cast<ResultsDialog*>(dialog)->shownRows());
+        summary = dialog->findChild<QLabel*>("lblResumen")->text();
+        dialog->reject();
+    });
+    entry("actHuerfanas")->trigger();
+    QCOMPARE(rows, QStringList{"109 9"});
+    QCOMPARE(summary, QString("1 equivalencias apuntan a códigos que no existen en BALDEPR."));
+}
+
+void TestGridToolkit::copyFromAnotherCompany() {
+    connectAndSelectCompany(*window, fixture->connectIdentifier(), "Norte");
+    QStringList rows;
+    QString summary;
+    bool acceptableBefore = true;
+    whenDialogOpens([&](QDialog* dialog) {
+        acceptableBefore = dialog->findChild<QPushButton*>("btnAceptar")->isEnabled();
+        auto* companies = dialog->findChild<QComboBox*>("cmbElegir");
+        QCOMPARE(companies->count(), 1); // the other company only
+        companies->setCurrentIndex(0);
+        rows = cells(qobject_cast<PreviewDialog*>(dialog)->rows());
+        summary = qobject_cast<PreviewDialog*>(dialog)->summary();
+        QTest::mouseClick(dialog->findChild<QPushButton*>("btnAceptar"), Qt::LeftButton);
+    });
+    entry("actCopiarDesdeEmpresa")->trigger();
+    QVERIFY(!acceptableBefore);
+    QCOMPARE(rows, QStringList({"Se agrega 301 3", "Se agrega 302 4"}));
+    QCOMPARE(summary, QString("Se agregarán 2 equivalencias; 0 no se copian; 1 ya estaban."));
+    QCOMPARE(count("NCODIEMPR = 1"), 5);
+    QCOMPARE(count("NCODIEMPR = 1 AND NCODIEQVD = 101 AND NCODIDEPR = 1"), 1);
+    // Read again as after a save: the new rows show their names.
+    QCOMPARE(module->ODSDePr.recordCount(), 5);
+    QVERIFY(columnValues(module->ODSDePr, "DESC_QUENDAL").contains("Socio ñandutí"));
+    QVERIFY(boxes->shown.isEmpty());
+}
+
+void TestGridToolkit::exportAndImport() {
+    connectAndSelectCompany(*window, fixture->connectIdentifier(), "Norte");
+    const QString exported = fixture->folder() + "/descuentos.csv";
+    files->answers << exported;
+    entry("actExportarCsv")->trigger();
+    QCOMPARE(files->asked, QStringList{"Exportar a CSV: descuentos-empresa1.csv"});
+    QFile file(exported);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    const QString separator = QLocale().decimalPoint() == QStringLiteral(",") ? ";" : ",";
+    QCOMPARE(text, QString("tipo,empresa,codigo_otro_sistema,codigo_quendal,nombre_quendal\r\n"
+                           "descuentos,1,101,1,Contado\r\n"
+                           "descuentos,1,102,2,Ñandutí\r\n"
+                           "descuentos,1,109,9,\r\n")
+                       .replace(",", separator));
+
+    // A spreadsheet's file, ';' and a byte-order mark, into this company.
+    const QString imported = fixture->folder() + "/nuevos.csv";
+    QFile input(imported);
+    QVERIFY(input.open(QIODevice::WriteOnly));
+    input.write("\xEF\xBB\xBF"
+                "codigo_otro_sistema;codigo_quendal\r\n500;3\r\n501;4\r\n");
+    input.close();
+    files->answers << imported;
+    QString summary;
+    whenDialogOpens([&](QDialog* dialog) {
+        summary = qobject_cast<PreviewDialog*>(dialog)->summary();
+        QTest::mouseClick(dialog->findChild<QPushButton*>("btnAceptar"), Qt::LeftButton);
+    });
+    entry("actImportarCsv")->trigger();
+    QVERIFY2(boxes->shown.isEmpty(), qPrintable(boxes->texts().join('|')));
+    QCOMPARE(summary, QString("2 líneas correctas: se agregarán 2 equivalencias en una sola "
+                              "operación."));
+    QCOMPARE(count("NCODIEMPR = 1 AND NCODIEQVD IN (500, 501)"), 2);
+    QCOMPARE(module->ODSDePr.recordCount(), 5);
+}
+
+void TestGridToolkit::importWithBadLinesWritesNothing() {
+    connectAndSelectCompany(*window, fixture->connectIdentifier(), "Norte");
+    const QString imported = fixture->folder() + "/malo.csv";
+    QFile input(imported);
+    QVERIFY(input.open(QIODevice::WriteOnly));
+    input.write("codigo_otro_sistema,codigo_quendal\n600,3\n101,5\n601,77\n");
+    input.close();
+    files->answers << imported;
+    QStringList rows;
+    bool acceptable = true;
+    whenDialogOpens([&](QDialog* dialog) {
+        rows = cells(qobject_cast<PreviewDialog*>(dialog)->rows());
+        acceptable = dialog->findChild<QPushButton*>("btnAceptar")->isEnabled();
+        dialog->reject();
+    });
+    entry("actImportarCsv")->trigger();
+    QVERIFY(!acceptable);
+    QCOMPARE(rows, QStringList({"3 el código otro sistema 101 ya está asignado al código Quendal 1",
+                                "4 el código Quendal 77 no existe en BALDEPR"}));
+    QCOMPARE(count("NCODIEMPR = 1"), 3);
+    // A file the user cancels: nothing asked, nothing written.
+    entry("actImportarCsv")->trigger();
+    QCOMPARE(count("NCODIEMPR = 1"), 3);
+}
+
+QUENDAL_GUI_TEST_MAIN(TestGridToolkit)
+#include "tst_grid_toolkit.moc"
