@@ -49,7 +49,7 @@ int main(int argc, char* argv[]) {
     QTextStream out(stdout);
     QElapsedTimer timer;
     qint64 rowsArrived = 0;
-    QObject::connect(&module.odsEQVESTA, &Dataset::rowsReset,
+    QObject::connect(&module.odsV_CFGESTA, &Dataset::rowsReset,
                      [&] { rowsArrived = timer.nsecsElapsed(); });
     timer.start();
     window.findChild<QPushButton*>(QStringLiteral("btnSelEmpresa"))->click();
