@@ -10,20 +10,6 @@ RowStore::RowStore(const QList<FieldType>& types) {
         columns_[size_t(i)].type = types.at(i);
 }
 
-void RowStore::reserve(int rows) {
-    const size_t total = rowIds_.size() + size_t(rows);
-    rowIds_.reserve(total);
-    for (Column& column : columns_) {
-        column.nulls.reserve(total);
-        if (column.type == FieldType::Integer) {
-            column.integers.reserve(total);
-        } else {
-            column.offsets.reserve(total);
-            column.sizes.reserve(total);
-        }
-    }
-}
-
 void RowStore::squeeze() {
     rowIds_.shrink_to_fit();
     for (Column* column : {&textRowIds_}) {

@@ -26,8 +26,6 @@ public:
     void beginRowWithoutId() { beginRow(noRowId); }
     void setInteger(int field, qint32 value);
     void setText(int field, const char* utf8, qsizetype size);
-    // Reserves room for `rows` more rows.
-    void reserve(int rows);
     // Gives back what the buffers hold beyond the rows, once reading is over.
     void squeeze();
 
