@@ -65,11 +65,12 @@ void Dataset::open() {
     // Rows kept from a close a moment ago serve again when nothing they came from changed.
     RowStore reused = std::move(retained_);
     retained_ = RowStore();
-    if (canReuse(currentReadKey())) {
+    const ReadKey key = currentReadKey();
+    if (canReuse(key)) {
         store_ = std::move(reused);
         hasRowIdentity_ = lastRead_.hasRowIdentity;
     } else {
-        store_ = fetch();
+        store_ = fetch(key);
     }
     current_ = store_.empty() ? -1 : 0;
     setState(DatasetState::Browse);
@@ -109,8 +110,8 @@ void Dataset::refresh() {
     if (isEditing())
         throw DatabaseError(
             QStringLiteral("%1: Cannot refresh while a record is being edited").arg(name_));
-    if (!canReuse(currentReadKey()))
-        store_ = fetch();
+    if (const ReadKey key = currentReadKey(); !canReuse(key))
+        store_ = fetch(key);
     current_ = store_.empty() ? -1 : 0;
     emit rowsReset();
     emit currentChanged(current_);
@@ -229,8 +230,7 @@ private:
     Dataset& dataset_;
 };
 
-RowStore Dataset::fetch() {
-    const ReadKey key = currentReadKey();
+RowStore Dataset::fetch(const ReadKey& key) {
     Loader loader(*this);
     connection().read(key.text, key.binds, loader);
     loader.store.squeeze();

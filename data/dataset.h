@@ -170,7 +170,8 @@ private:
         bool hasRowIdentity = false; // what the read found
     };
 
-    RowStore fetch();
+    // Reads the rows `key` names; the key becomes the last read.
+    RowStore fetch(const ReadKey& key);
     ReadKey currentReadKey();
     bool canReuse(const ReadKey& key) const;
     void setState(DatasetState state);
