@@ -128,7 +128,6 @@ qsizetype endOfQuoteOrComment(const QString& text, qsizetype i) {
     return end <= i + 1 ? text.size() : end;
 }
 
-
 } // namespace
 
 QString PostgresqlAddress::server() const {
@@ -227,7 +226,9 @@ std::unique_ptr<DatabaseConnection> PostgresqlConnection::open(const QString& id
     if (userName.toLower() != userName)
         users << userName.toLower();
 
-    QString failure;
+    // The first refusal of each kind: a missing database says more than a refused user.
+    QString denied;
+    QString missing;
     for (const QString& user : users) {
         LogonFailure kind = LogonFailure::None;
         for (const QString& name : databases) {
@@ -241,10 +242,9 @@ std::unique_ptr<DatabaseConnection> PostgresqlConnection::open(const QString& id
             kind = logonFailure(text);
             if (kind == LogonFailure::Unreachable || kind == LogonFailure::Other)
                 throw DatabaseError(postgresqlLogonMessage(text, address.server()));
-            if (failure.isEmpty() || kind == LogonFailure::NoDatabase)
-                failure = failure.isEmpty() || logonFailure(failure) == LogonFailure::Denied
-                              ? text
-                              : failure;
+            QString& first = kind == LogonFailure::NoDatabase ? missing : denied;
+            if (first.isEmpty())
+                first = text;
             if (kind == LogonFailure::Denied)
                 break; // the next spelling of the user
         }
@@ -252,7 +252,8 @@ std::unique_ptr<DatabaseConnection> PostgresqlConnection::open(const QString& id
         if (kind == LogonFailure::NoDatabase)
             break;
     }
-    throw DatabaseError(postgresqlLogonMessage(failure, address.server()));
+    throw DatabaseError(
+        postgresqlLogonMessage(missing.isEmpty() ? denied : missing, address.server()));
 }
 
 QSqlQuery PostgresqlConnection::run(const QString& text, const QList<QVariant>& binds) {

@@ -326,7 +326,7 @@ bool SqliteConnection::attachSchema(const QString& schema) {
     }
     if (matches.isEmpty())
         return false;
-    QString file = matches.constFirst();
+    QString file;
     for (const QString& candidate : {schema, name}) {
         const QString exact = QDir(folder_).absoluteFilePath(candidate + QStringLiteral(".sqlite"));
         if (matches.contains(exact)) {
@@ -334,11 +334,12 @@ bool SqliteConnection::attachSchema(const QString& schema) {
             break;
         }
     }
-    if (matches.size() > 1 &&
-        !matches.contains(QDir(folder_).absoluteFilePath(schema + QStringLiteral(".sqlite"))) &&
-        !matches.contains(QDir(folder_).absoluteFilePath(name + QStringLiteral(".sqlite"))))
-        throw DatabaseError(QStringLiteral("The schema %1 has more than one file: %2")
-                                .arg(name, matches.join(QLatin1String(", "))));
+    if (file.isEmpty()) {
+        if (matches.size() > 1)
+            throw DatabaseError(QStringLiteral("The schema %1 has more than one file: %2")
+                                    .arg(name, matches.join(QLatin1String(", "))));
+        file = matches.constFirst();
+    }
     const QString refused = QStringLiteral("Cannot use the schema file %1: %2");
     try {
         execute(QStringLiteral("ATTACH DATABASE ? AS \"%1\"").arg(name), {fileUri(file, "ro")});
