@@ -147,6 +147,18 @@ struct Options {
     QCommandLineOption separator{QStringLiteral("separator"),
                                  QStringLiteral("Separador del CSV escrito: ',' o ';'."),
                                  QStringLiteral("CARÁCTER"), QStringLiteral(",")};
+
+    // The options that take a value, as they are written: "--database", ...
+    QStringList valued() const {
+        QStringList names;
+        for (const QCommandLineOption* option :
+             {&database, &erpSchema, &user, &settings, &format, &kind, &company, &from, &to,
+              &output, &separator, &dryRun}) {
+            if (!option->valueName().isEmpty())
+                names << QStringLiteral("--") + option->names().constFirst();
+        }
+        return names;
+    }
 };
 
 class UsageProblem : public Error {
@@ -465,11 +477,8 @@ QString generalHelp() {
 
 int runQuendalEqv(const QStringList& arguments, QTextStream& out, QTextStream& err) {
     // The command is the first argument that is no option (nor an option's value).
-    const QStringList valued = {
-        QStringLiteral("--database"), QStringLiteral("--erp-schema"), QStringLiteral("--user"),
-        QStringLiteral("--settings"), QStringLiteral("--format"),     QStringLiteral("--kind"),
-        QStringLiteral("--company"),  QStringLiteral("--from"),       QStringLiteral("--to"),
-        QStringLiteral("--output"),   QStringLiteral("--separator")};
+    const Options options;
+    const QStringList valued = options.valued();
     QString command;
     for (int i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
@@ -502,7 +511,6 @@ int runQuendalEqv(const QStringList& arguments, QTextStream& out, QTextStream& e
         return UsageError;
     }
 
-    Options options;
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromUtf8(known->summary));
     parser.addHelpOption();
