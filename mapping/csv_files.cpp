@@ -1,5 +1,7 @@
 #include "csv_files.h"
 
+#include "code_index.h"
+
 #include "database_connection.h"
 #include "errors.h"
 #include "field.h"
@@ -195,30 +197,6 @@ ParsedLine parseLine(const QList<QByteArray>& fields, const Columns& columns,
     parsed.equivalence.company = company;
     return parsed;
 }
-
-// Other-system codes to a value: by number for integer codes, which takes a fraction of
-// the memory of text keys at a million codes.
-template <class Value> class CodeIndex {
-public:
-    const Value* find(const QVariant& code) const {
-        if (code.typeId() == QMetaType::QString) {
-            const auto found = texts_.constFind(code.toString());
-            return found == texts_.cend() ? nullptr : &*found;
-        }
-        const auto found = numbers_.constFind(code.toLongLong());
-        return found == numbers_.cend() ? nullptr : &*found;
-    }
-    void insert(const QVariant& code, const Value& value) {
-        if (code.typeId() == QMetaType::QString)
-            texts_.insert(code.toString(), value);
-        else
-            numbers_.insert(code.toLongLong(), value);
-    }
-
-private:
-    QHash<qint64, Value> numbers_;
-    QHash<QString, Value> texts_;
-};
 
 // Keeps a device that cannot be read twice in a temporary file.
 QIODevice& seekable(QIODevice& in, QTemporaryFile& copy) {

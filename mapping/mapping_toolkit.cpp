@@ -1,5 +1,7 @@
 #include "mapping_toolkit.h"
 
+#include "code_index.h"
+
 #include "database_connection.h"
 #include "errors.h"
 #include "statement_text.h"
@@ -35,12 +37,6 @@ QVariant valueOf(const ResultRow& row, int column) {
     default:
         return QVariant(QString::fromUtf8(row.bytes(column)));
     }
-}
-
-// The other-system code as a key: mappings are told apart by it.
-QString keyOf(const QVariant& otherCode) {
-    return otherCode.typeId() == QMetaType::QString ? QLatin1Char('t') + otherCode.toString()
-                                                    : QLatin1Char('n') + otherCode.toString();
 }
 
 bool otherCodeLess(const QVariant& a, const QVariant& b) {
@@ -156,13 +152,13 @@ QList<Equivalence> Toolkit::orphans(const EquivalenceKind& kind, std::optional<q
 
 Comparison Toolkit::compare(const EquivalenceKind& kind, qint32 first, qint32 second) {
     const QList<Equivalence> a = equivalences(kind, first);
-    QHash<QString, Equivalence> b;
+    CodeIndex<Equivalence> b;
     for (const Equivalence& e : equivalences(kind, second))
-        b.insert(keyOf(e.otherCode), e);
+        b.insert(e.otherCode, e);
     Comparison result;
     for (const Equivalence& e : a) {
-        const auto match = b.constFind(keyOf(e.otherCode));
-        if (match == b.cend()) {
+        const Equivalence* match = b.find(e.otherCode);
+        if (!match) {
             result.onlyInFirst.append(e);
             continue;
         }
@@ -170,7 +166,7 @@ Comparison Toolkit::compare(const EquivalenceKind& kind, qint32 first, qint32 se
             ++result.same;
         else
             result.mappedDifferently.append({e, *match});
-        b.erase(match);
+        b.remove(e.otherCode);
     }
     result.onlyInSecond = b.values();
     sortByOtherCode(result.onlyInSecond);
@@ -182,17 +178,16 @@ CopyPlan Toolkit::planCopy(const EquivalenceKind& kind, qint32 from, qint32 to) 
     plan.kind = &kind;
     plan.from = from;
     plan.to = to;
-    QHash<QString, Equivalence> target;
+    CodeIndex<Equivalence> target;
     QHash<qint32, Equivalence> targetByQuendal;
     for (const Equivalence& e : equivalences(kind, to)) {
-        target.insert(keyOf(e.otherCode), e);
+        target.insert(e.otherCode, e);
         targetByQuendal.insert(e.quendalCode, e);
     }
     const QSet<qint32> known = knownQuendalCodes(kind);
     for (Equivalence e : equivalences(kind, from)) {
         e.company = to;
-        const auto there = target.constFind(keyOf(e.otherCode));
-        if (there != target.cend()) {
+        if (const Equivalence* there = target.find(e.otherCode)) {
             if (there->quendalCode == e.quendalCode)
                 ++plan.alreadyThere;
             else
