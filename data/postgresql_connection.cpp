@@ -3,6 +3,7 @@
 #include "diagnostics.h"
 #include "errors.h"
 #include "row_statements.h"
+#include "statement_text.h"
 
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -108,24 +109,6 @@ QString networkReason(const QString& text) {
     if (failed >= 0)
         reason = reason.mid(failed + 8);
     return reason;
-}
-
-// Where quoted text, a quoted name or a comment that starts at `i` ends (the index after
-// it); `i` itself when none starts there.
-qsizetype endOfQuoteOrComment(const QString& text, qsizetype i) {
-    const QChar c = text.at(i);
-    const QChar following = i + 1 < text.size() ? text.at(i + 1) : QChar();
-    qsizetype end = -1;
-    if (c == QLatin1Char('\'') || c == QLatin1Char('"'))
-        end = text.indexOf(c, i + 1) + 1;
-    else if (c == QLatin1Char('-') && following == QLatin1Char('-'))
-        end = text.indexOf(QLatin1Char('\n'), i + 2) + 1;
-    else if (c == QLatin1Char('/') && following == QLatin1Char('*'))
-        end = text.indexOf(QLatin1String("*/"), i + 2) + 2;
-    else
-        return i;
-    // Unclosed: to the end of the text.
-    return end <= i + 1 ? text.size() : end;
 }
 
 } // namespace
@@ -263,7 +246,7 @@ QSqlQuery PostgresqlConnection::run(const QString& text, const QList<QVariant>& 
     inlined.reserve(text.size() + 16 * binds.size());
     qsizetype next = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const qsizetype skipped = endOfQuoteOrComment(text, i);
+        const qsizetype skipped = endOfQuoteOrComment(text, i, true);
         if (skipped > i) {
             inlined += QStringView(text).mid(i, skipped - i);
             i = skipped - 1;

@@ -19,21 +19,35 @@ bool isAsciiLetter(QChar c) {
 
 } // namespace
 
+qsizetype endOfQuoteOrComment(const QString& text, qsizetype i, bool quotedNames) {
+    const QChar c = text.at(i);
+    const QChar following = i + 1 < text.size() ? text.at(i + 1) : QChar();
+    qsizetype close = -1;
+    qsizetype closeLength = 0;
+    if (c == QLatin1Char('\'') || (quotedNames && c == QLatin1Char('"'))) {
+        close = text.indexOf(c, i + 1);
+        closeLength = 1;
+    } else if (c == QLatin1Char('/') && following == QLatin1Char('*')) {
+        close = text.indexOf(QLatin1String("*/"), i + 2);
+        closeLength = 2;
+    } else if (c == QLatin1Char('-') && following == QLatin1Char('-')) {
+        close = text.indexOf(QLatin1Char('\n'), i + 2);
+        closeLength = 1;
+    } else {
+        return i;
+    }
+    // Unclosed: to the end of the text.
+    return close < 0 ? text.size() : close + closeLength;
+}
+
 QList<VariableReference> findVariableReferences(const QString& text) {
     QList<VariableReference> references;
     const qsizetype n = text.size();
     qsizetype i = 0;
     while (i < n) {
         const QChar c = text.at(i);
-        if (c == QLatin1Char('\'')) {
-            const qsizetype close = text.indexOf(QLatin1Char('\''), i + 1);
-            i = close < 0 ? n : close + 1;
-        } else if (c == QLatin1Char('/') && i + 1 < n && text.at(i + 1) == QLatin1Char('*')) {
-            const qsizetype close = text.indexOf(QLatin1String("*/"), i + 2);
-            i = close < 0 ? n : close + 2;
-        } else if (c == QLatin1Char('-') && i + 1 < n && text.at(i + 1) == QLatin1Char('-')) {
-            const qsizetype close = text.indexOf(QLatin1Char('\n'), i + 2);
-            i = close < 0 ? n : close + 1;
+        if (const qsizetype skipped = endOfQuoteOrComment(text, i, false); skipped > i) {
+            i = skipped;
         } else if (c == QLatin1Char(':')) {
             qsizetype end = i + 1;
             while (end < n && isNameChar(text.at(end)))

@@ -13,6 +13,11 @@ struct VariableReference {
     QString name;           // normalised, as VariableList stores it
 };
 
+// Where quoted text, a comment, or with `quotedNames` a quoted name, that starts at `i`
+// ends: the index after it (the text's end when it is not closed); `i` itself when none
+// starts there. Comments are /* */ and from -- to the end of the line.
+qsizetype endOfQuoteOrComment(const QString& text, qsizetype i, bool quotedNames);
+
 // The variable references of a statement, in text order. Text in single quotes,
 // in /* */ comments and from -- to the end of the line is not searched. A name is
 // made of letters, digits, '_', '$', '#' and any character outside ASCII.
