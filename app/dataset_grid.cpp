@@ -2,9 +2,11 @@
 
 #include "dataset.h"
 #include "event_guard.h"
+#include "widgets.h"
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 
 DatasetGrid::DatasetGrid(const QString& name, DataSource& source, const QList<ModelColumn>& columns,
@@ -29,6 +31,7 @@ DatasetGrid::DatasetGrid(const QString& name, DataSource& source, const QList<Mo
     rows->setDefaultAlignment(Qt::AlignCenter);
     rows->setVisible(indicator);
     horizontalHeader()->setHighlightSections(false);
+    keepTitleBeginnings(horizontalHeader());
     if (widths_ == Widths::Characters)
         sizeColumnsInCharacters();
     else
@@ -42,15 +45,38 @@ DatasetGrid::DatasetGrid(const QString& name, DataSource& source, const QList<Mo
     selectCurrent();
 }
 
+bool DatasetGrid::recordPending() const {
+    return model_->dataset().isEditing();
+}
+
+QItemSelectionModel::SelectionFlags DatasetGrid::selectionCommand(const QModelIndex& index,
+                                                                  const QEvent* event) const {
+    if (recordPending())
+        return QItemSelectionModel::NoUpdate;
+    return QTableView::selectionCommand(index, event);
+}
+
+QModelIndex DatasetGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
+    if (recordPending())
+        return currentIndex();
+    return QTableView::moveCursor(cursorAction, modifiers);
+}
+
 void DatasetGrid::rowChosen(const QModelIndex& current) {
     Dataset& dataset = model_->dataset();
     if (!current.isValid() || current.row() == dataset.currentIndex())
         return;
-    if (dataset.isEditing()) {
+    // Whatever happens below, the highlight ends on the record that is current: a move the
+    // dataset refuses, or one that fails, leaves it where the record is, now and once the
+    // view has finished handling the click.
+    const auto resync = qScopeGuard([this, row = current.row()] {
+        if (model_->dataset().currentIndex() == row)
+            return;
         selectCurrent();
-        return;
-    }
-    dataset.moveTo(current.row());
+        QMetaObject::invokeMethod(this, &DatasetGrid::selectCurrent, Qt::QueuedConnection);
+    });
+    if (!dataset.isEditing())
+        dataset.moveTo(current.row());
 }
 
 void DatasetGrid::selectCurrent() {

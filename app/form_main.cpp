@@ -1,6 +1,7 @@
 #include "form_main.h"
 
 #include "diagnostics.h"
+#include "errors.h"
 #include "version.h"
 
 #include "action.h"
@@ -105,6 +106,9 @@ void TFormMain::applyTabOrder() {
 void TFormMain::FormCreate() {
     panel.edtBaseQuendal->setText(ModuloDados.BaseDados());
     panel.edDatabase->setText(ModuloDados.DatabaseConection());
+    // Start-up asks nothing: why the fields came up empty is told on the log page.
+    if (!ModuloDados.settingsProblem().isEmpty())
+        appendLog({ModuloDados.settingsProblem()});
     listaDeAcoes = std::make_unique<QList<Action*>>(actions.all());
     trataBotoes =
         std::make_unique<TTrataBotoesDeCadastro>(&ModuloDados.ODSDePr, *listaDeAcoes, this);
@@ -138,7 +142,7 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
         return false;
     auto* keyEvent = static_cast<QKeyEvent*>(event);
     int key = keyEvent->key();
-    if (keyEvent->isAutoRepeat())
+    if (keyEvent->isAutoRepeat() || keepsEnterKey(watched))
         return false;
     runGuarded([this, &key] { FormKeyUp(key); });
     return key == 0;
@@ -180,12 +184,15 @@ void TFormMain::conectar() {
         atualizarEstadoDosControles();
     } catch (const std::exception& error) {
         // The user sees the fixed message; why it failed goes to the diagnostic log.
+        const QString password = panel.edPassword->text();
         qCWarning(lcDatabase).noquote()
-            << "Conectar failed for" << panel.edDatabase->text() << "as" << panel.edUsername->text()
-            << ":" << QString::fromUtf8(error.what());
+            << "Conectar failed for" << withoutPasswords(panel.edDatabase->text(), password) << "as"
+            << panel.edUsername->text() << ":"
+            << withoutPasswords(QString::fromUtf8(error.what()), password);
         showError(this,
                   QStringLiteral(
-                      "No fue posible conectar en la base de datos. Por favor llamar Virelto S.A"));
+                      "No fue posible conectar en la base de datos. Por favor llamar Virelto S.A"),
+                  errorTitle, withoutPasswords(whyConnectingFailed(error), password));
         appendLog({QStringLiteral("ERROR : No fue posible conectar en la base de datos"),
                    panel.edDatabase->text(), panel.edUsername->text(), panel.edPassword->text()});
     }
@@ -193,6 +200,20 @@ void TFormMain::conectar() {
 
 void TFormMain::atualizarBaseDados() {
     ModuloDados.setBaseDados(panel.edtBaseQuendal->text());
+}
+
+QString TFormMain::whyConnectingFailed(const std::exception& error) const {
+    const auto* databaseError = dynamic_cast<const DatabaseError*>(&error);
+    QStringList lines;
+    if (databaseError && !databaseError->reason().isEmpty())
+        lines << databaseError->reason();
+    else
+        lines << QStringLiteral("La base de datos respondió: %1")
+                     .arg(databaseError ? databaseError->message()
+                                        : QString::fromUtf8(error.what()));
+    if (!ModuloDados.settingsProblem().isEmpty())
+        lines << ModuloDados.settingsProblem();
+    return lines.join(QLatin1Char('\n'));
 }
 
 bool TFormMain::validarDadosDeConexao() {

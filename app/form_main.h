@@ -4,6 +4,7 @@
 #include "window_parts.h"
 
 #include <QWidget>
+#include <exception>
 #include <memory>
 
 class Action;
@@ -70,6 +71,8 @@ private:
     void pageShown(QWidget* page);
 
     void appendLog(const QStringList& lines);
+    // Why a connection failed, in Spanish, for the details of the error box.
+    QString whyConnectingFailed(const std::exception& error) const;
     QString nomeDaEmpresa() const;
     void applyTabOrder();
 

@@ -6,14 +6,17 @@
 #include "errors.h"
 #include "event_guard.h"
 #include "file_dialogs.h"
+#include "focus_navigation.h"
 #include "mapping_toolkit.h"
 #include "message_boxes.h"
 #include "modulo_dados.h"
+#include "spanish_text.h"
 #include "toolkit_dialogs.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -21,6 +24,7 @@
 #include <QMenu>
 #include <QProgressDialog>
 #include <QShortcut>
+#include <algorithm>
 
 namespace {
 
@@ -49,6 +53,13 @@ private:
 
 QString otherCode(const Mapping::Equivalence& e) {
     return e.otherCode.toString();
+}
+
+// "Se exportó 1 equivalencia", "Se exportaron 1.234 equivalencias".
+QString mappingsDone(qint64 count, const QString& singularVerb, const QString& pluralVerb) {
+    return (count == 1 ? singularVerb : pluralVerb) + QLatin1Char(' ') +
+           SpanishText::count(count, QStringLiteral("equivalencia"),
+                              QStringLiteral("equivalencias"));
 }
 
 } // namespace
@@ -114,6 +125,8 @@ GridToolkit::GridToolkit(const EquivalencePage& page, const EquivalenceKind& kin
     findBox_->setClearButtonEnabled(true);
     findBox_->hide();
     findBox_->installEventFilter(this);
+    // Enter finds the next row and Esc closes the box, for as long as it is open.
+    setKeepsEnterKey(findBox_);
     connect(findBox_, &QLineEdit::textEdited, this, [this] { findNext(true); });
     connect(findBox_, &QLineEdit::returnPressed, this, [this] { findNext(false); });
     connect(&dataset_, &Dataset::rowsReset, this, [this] { finder_.invalidate(); });
@@ -138,6 +151,7 @@ bool GridToolkit::eventFilter(QObject* watched, QEvent* event) {
     if (watched == findBox_ && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         findBox_->hide();
+        grid_->setFocus();
         return true;
     }
     return QObject::eventFilter(watched, event);
@@ -181,11 +195,11 @@ void GridToolkit::showCoverage() {
         rows << QStringList{QString::number(code.code), code.name};
     ResultsDialog dialog(
         window_, QStringLiteral("Códigos sin equivalencia - %1").arg(kind_.caption),
-        QStringLiteral("%1 códigos Quendal; %2 con equivalencia; %3 sin "
-                       "equivalencia.")
-            .arg(coverage.codes)
-            .arg(coverage.mapped)
-            .arg(coverage.unmapped.size()),
+        QStringLiteral("%1; %2 con equivalencia; %3 sin equivalencia.")
+            .arg(SpanishText::count(coverage.codes, QStringLiteral("código Quendal"),
+                                    QStringLiteral("códigos Quendal")),
+                 SpanishText::number(coverage.mapped),
+                 SpanishText::number(coverage.unmapped.size())),
         {QStringLiteral("Código Quendal"), QStringLiteral("Descripción Quendal")}, rows, {0});
     dialog.exec();
 }
@@ -196,13 +210,15 @@ void GridToolkit::showOrphans() {
         rows << QStringList{otherCode(e), QString::number(e.quendalCode)};
     ResultsDialog dialog(
         window_, QStringLiteral("Equivalencias huérfanas - %1").arg(kind_.caption),
-        rows.isEmpty() ? QStringLiteral("Todas las equivalencias apuntan a códigos que "
-                                        "existen en %1.")
-                             .arg(kind_.sourceTable)
-                       : QStringLiteral("%1 equivalencias apuntan a códigos que no existen "
-                                        "en %2.")
-                             .arg(rows.size())
-                             .arg(kind_.sourceTable),
+        rows.isEmpty()
+            ? QStringLiteral("Todas las equivalencias apuntan a códigos que existen en %1.")
+                  .arg(kind_.sourceTable)
+            : QStringLiteral("%1 a %2 que no %3 en %4.")
+                  .arg(SpanishText::count(rows.size(), QStringLiteral("equivalencia apunta"),
+                                          QStringLiteral("equivalencias apuntan")),
+                       rows.size() == 1 ? QStringLiteral("un código") : QStringLiteral("códigos"),
+                       rows.size() == 1 ? QStringLiteral("existe") : QStringLiteral("existen"),
+                       kind_.sourceTable),
         {QStringLiteral("Código Otro Sistema"), QStringLiteral("Código Quendal")}, rows, {1});
     dialog.exec();
 }
@@ -237,12 +253,17 @@ void GridToolkit::copyFromCompany() {
                 rows << QStringList{QStringLiteral("No se copia"), otherCode(refusal.equivalence),
                                     QString::number(refusal.equivalence.quendalCode),
                                     refusal.reason};
-            dialog.setPreview(QStringLiteral("Se agregarán %1 equivalencias; %2 no se copian; %3 "
-                                             "ya estaban.")
-                                  .arg(plan.toAdd.size())
-                                  .arg(plan.refused.size())
-                                  .arg(plan.alreadyThere),
-                              rows, !plan.toAdd.isEmpty());
+            dialog.setPreview(
+                QStringLiteral("%1; %2 no %3; %4 ya %5.")
+                    .arg(mappingsDone(plan.toAdd.size(), QStringLiteral("Se agregará"),
+                                      QStringLiteral("Se agregarán")),
+                         SpanishText::number(plan.refused.size()),
+                         plan.refused.size() == 1 ? QStringLiteral("se copia")
+                                                  : QStringLiteral("se copian"),
+                         SpanishText::number(plan.alreadyThere),
+                         plan.alreadyThere == 1 ? QStringLiteral("estaba")
+                                                : QStringLiteral("estaban")),
+                rows, !plan.toAdd.isEmpty());
         });
     });
     dialog.addChooser(QStringLiteral("Copiar desde:"), names);
@@ -250,6 +271,15 @@ void GridToolkit::copyFromCompany() {
         return;
     tools.applyCopy(plan);
     reread();
+    const Mapping::Company& from =
+        *std::find_if(sources.cbegin(), sources.cend(), [&plan](const Mapping::Company& company) {
+            return company.code == plan.from;
+        });
+    showInformation(window_, QStringLiteral("Copiar desde otra empresa"),
+                    QStringLiteral("%1 desde la empresa %2 - %3.")
+                        .arg(mappingsDone(plan.toAdd.size(), QStringLiteral("Se copió"),
+                                          QStringLiteral("Se copiaron")),
+                             QString::number(from.code), from.name));
 }
 
 void GridToolkit::exportCsv() {
@@ -265,9 +295,17 @@ void GridToolkit::exportCsv() {
     // A spreadsheet where the decimal mark is a comma reads ';' as the separator.
     const char separator = QLocale().decimalPoint() == QStringLiteral(",") ? ';' : ',';
     Mapping::Toolkit tools = toolkit();
-    ProgressWindow progress(window_, QStringLiteral("Filas exportadas:"));
-    MappingCsv::exportMappings(tools, {&kind_}, module_.CodigoEmpresa(), file, separator,
-                               progress.callback());
+    qint64 written = 0;
+    {
+        ProgressWindow progress(window_, QStringLiteral("Filas exportadas:"));
+        written = MappingCsv::exportMappings(tools, {&kind_}, module_.CodigoEmpresa(), file,
+                                             separator, progress.callback());
+    }
+    showInformation(window_, QStringLiteral("Exportar a CSV"),
+                    QStringLiteral("%1 a %2.")
+                        .arg(mappingsDone(written, QStringLiteral("Se exportó"),
+                                          QStringLiteral("Se exportaron")),
+                             QDir::toNativeSeparators(path)));
 }
 
 void GridToolkit::importCsv() {
@@ -293,19 +331,31 @@ void GridToolkit::importCsv() {
     const bool writable = report.rejected.isEmpty() && report.accepted > 0;
     dialog.setPreview(
         report.rejected.isEmpty()
-            ? QStringLiteral("%1 líneas correctas: se agregarán %2 equivalencias en una sola "
-                             "operación.")
-                  .arg(report.lines)
-                  .arg(report.accepted)
-            : QStringLiteral("%1 de %2 líneas tienen errores: no se grabará nada. Corrija el "
-                             "archivo y vuelva a importarlo.")
-                  .arg(report.rejected.size())
-                  .arg(report.lines),
+            ? QStringLiteral("%1: %2 en una sola operación.")
+                  .arg(SpanishText::count(report.lines, QStringLiteral("línea correcta"),
+                                          QStringLiteral("líneas correctas")),
+                       mappingsDone(report.accepted, QStringLiteral("se agregará"),
+                                    QStringLiteral("se agregarán")))
+            : QStringLiteral("%1 de %2 %3 errores: no se grabará nada. Corrija el archivo y "
+                             "vuelva a importarlo.")
+                  .arg(SpanishText::number(report.rejected.size()),
+                       SpanishText::count(report.lines, QStringLiteral("línea"),
+                                          QStringLiteral("líneas")),
+                       report.rejected.size() == 1 ? QStringLiteral("tiene")
+                                                   : QStringLiteral("tienen")),
         rows, writable);
     if (dialog.exec() != QDialog::Accepted || !writable)
         return;
-    ProgressWindow progress(window_, QStringLiteral("Líneas grabadas:"));
-    MappingCsv::importMappings(tools, kind_, module_.CodigoEmpresa(), file, false,
-                               progress.callback());
+    MappingCsv::ImportReport written;
+    {
+        ProgressWindow progress(window_, QStringLiteral("Líneas grabadas:"));
+        written = MappingCsv::importMappings(tools, kind_, module_.CodigoEmpresa(), file, false,
+                                             progress.callback());
+    }
     reread();
+    showInformation(window_, QStringLiteral("Importar desde CSV"),
+                    QStringLiteral("%1 desde %2.")
+                        .arg(mappingsDone(written.accepted, QStringLiteral("Se importó"),
+                                          QStringLiteral("Se importaron")),
+                             QDir::toNativeSeparators(path)));
 }

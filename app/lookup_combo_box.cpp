@@ -2,6 +2,7 @@
 
 #include "dataset.h"
 #include "event_guard.h"
+#include "widgets.h"
 
 #include <QHeaderView>
 #include <QScopeGuard>
@@ -27,6 +28,7 @@ void LookupComboBox::setList(DataSource& source, const QString& keyField,
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->verticalHeader()->hide();
     list->horizontalHeader()->setStretchLastSection(true);
+    keepTitleBeginnings(list->horizontalHeader());
     list->setShowGrid(false);
     {
         const QSignalBlocker blocker(this);

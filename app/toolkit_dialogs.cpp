@@ -1,5 +1,8 @@
 #include "toolkit_dialogs.h"
 
+#include "row_finder.h"
+#include "widgets.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -16,6 +19,32 @@
 
 namespace {
 
+// Keeps the rows whose shown text holds what is typed, without regard to case or accents, as
+// Buscar finds rows on a page.
+class FoldedFilter : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+    void setText(const QString& text) {
+        folded_ = RowFinder::folded(text);
+        invalidateFilter();
+    }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+        if (folded_.isEmpty())
+            return true;
+        for (int column = 0; column < sourceModel()->columnCount(parent); ++column) {
+            const QString shown = sourceModel()->index(row, column, parent).data().toString();
+            if (RowFinder::folded(shown).contains(folded_))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    QString folded_;
+};
+
 QTableView* newTable(QWidget* owner, QAbstractItemModel* model, const QString& name) {
     auto* table = new QTableView(owner);
     table->setObjectName(name);
@@ -24,6 +53,7 @@ QTableView* newTable(QWidget* owner, QAbstractItemModel* model, const QString& n
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->verticalHeader()->hide();
     table->horizontalHeader()->setStretchLastSection(true);
+    keepTitleBeginnings(table->horizontalHeader());
     table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 4);
     return table;
 }
@@ -66,21 +96,21 @@ ResultsDialog::ResultsDialog(QWidget* owner, const QString& title, const QString
                              const QList<int>& numeric)
     : QDialog(owner)
     , model_(new QStandardItemModel(this))
-    , shown_(new QSortFilterProxyModel(this))
+    , shown_(nullptr)
     , columns_(columns) {
     setObjectName(QStringLiteral("dlgResultados"));
     setWindowTitle(title);
     fill(model_, columns, rows, numeric);
+    auto* filter = new FoldedFilter(this);
+    shown_ = filter;
     shown_->setSourceModel(model_);
-    shown_->setFilterKeyColumn(-1);
-    shown_->setFilterCaseSensitivity(Qt::CaseInsensitive);
     auto* label = new QLabel(summary, this);
     label->setObjectName(QStringLiteral("lblResumen"));
     auto* find = new QLineEdit(this);
     find->setObjectName(QStringLiteral("edtBuscar"));
     find->setPlaceholderText(QStringLiteral("Buscar…"));
     find->setClearButtonEnabled(true);
-    connect(find, &QLineEdit::textChanged, shown_, &QSortFilterProxyModel::setFilterFixedString);
+    connect(find, &QLineEdit::textChanged, filter, &FoldedFilter::setText);
     QTableView* table = newTable(this, shown_, QStringLiteral("tblResultados"));
     table->setSortingEnabled(true);
     table->sortByColumn(-1, Qt::AscendingOrder);

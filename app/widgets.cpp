@@ -2,6 +2,8 @@
 
 #include "event_guard.h"
 
+#include <QHeaderView>
+
 UpperCaseLineEdit::UpperCaseLineEdit(const QString& name, QWidget* parent)
     : QLineEdit(parent) {
     setObjectName(name);
@@ -40,4 +42,9 @@ QFont tahoma(int points, bool bold) {
     font.setPixelSize((points * 96 + 36) / 72);
     font.setBold(bold);
     return font;
+}
+
+void keepTitleBeginnings(QHeaderView* header) {
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setTextElideMode(Qt::ElideNone);
 }

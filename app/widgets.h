@@ -28,5 +28,11 @@ private:
     std::function<void()> onClick_;
 };
 
+class QHeaderView;
+
+// Column titles as the platform's grids showed them: one too wide for its column keeps its
+// beginning and is cut at its end.
+void keepTitleBeginnings(QHeaderView* header);
+
 // A fixed font of the window: Tahoma at `points` on a 96 dots-per-inch screen.
 QFont tahoma(int points, bool bold = false);

@@ -1,5 +1,6 @@
 #include "database_connection.h"
 
+#include "engine_errors.h"
 #include "errors.h"
 
 #include "odbc_connection.h"
@@ -45,8 +46,10 @@ std::unique_ptr<DatabaseConnection> openDatabaseConnection(const QString& connec
         return PostgresqlConnection::open(identifier, userName, password);
     if (identifier.startsWith(QLatin1String("odbc:"), Qt::CaseInsensitive))
         return OdbcConnection::open(identifier, userName, password);
-    throw DatabaseError(
-        QStringLiteral("ORA-12154: TNS:could not resolve the connect identifier specified"));
+    throw EngineErrors::unresolvedIdentifier(
+        QStringLiteral("%1 no es un identificador de conexión: escriba sqlite:<carpeta>, "
+                       "postgresql://servidor/base u odbc:<origen de datos>.")
+            .arg(identifier.isEmpty() ? QStringLiteral("Un texto vacío") : identifier));
 }
 
 namespace {

@@ -63,11 +63,11 @@ void Dataset::open() {
     if (isActive())
         return;
     // Rows kept from a close a moment ago serve again when nothing they came from changed.
-    RowStore reused = std::move(retained_);
-    retained_ = RowStore();
+    std::optional<RowStore> kept = std::exchange(retained_, std::nullopt);
     const ReadKey key = currentReadKey();
-    if (canReuse(key)) {
-        store_ = std::move(reused);
+    if (kept && canReuse(key)) {
+        store_ = std::move(*kept);
+        storeMatchesRead_ = true;
         hasRowIdentity_ = lastRead_.hasRowIdentity;
     } else {
         store_ = fetch(key);
@@ -84,16 +84,19 @@ void Dataset::close() {
     buffer_.clear();
     original_.clear();
     // The rows are let go once the current event is over, unless an open takes them back
-    // in the meantime (OpenTables closes and opens every dataset in one go).
-    retained_ = storeMatchesRead_ ? std::move(store_) : RowStore();
+    // in the meantime (OpenTables closes and opens every dataset in one go). Only rows
+    // exactly as they were read may be taken back.
+    if (storeMatchesRead_)
+        retained_ = std::move(store_);
     store_ = RowStore();
-    if (!retained_.empty() && !releaseScheduled_) {
+    storeMatchesRead_ = false;
+    if (retained_ && !releaseScheduled_) {
         releaseScheduled_ = true;
         QMetaObject::invokeMethod(
             this,
             [this] {
                 releaseScheduled_ = false;
-                retained_ = RowStore();
+                retained_.reset();
             },
             Qt::QueuedConnection);
     }
@@ -110,7 +113,7 @@ void Dataset::refresh() {
     if (isEditing())
         throw DatabaseError(
             QStringLiteral("%1: Cannot refresh while a record is being edited").arg(name_));
-    if (const ReadKey key = currentReadKey(); !canReuse(key))
+    if (const ReadKey key = currentReadKey(); !storeMatchesRead_ || !canReuse(key))
         store_ = fetch(key);
     current_ = store_.empty() ? -1 : 0;
     emit rowsReset();
@@ -129,7 +132,7 @@ bool Dataset::canReuse(const ReadKey& key) const {
     // database can tell that nothing has changed since.
     return key.version.has_value() && lastRead_.version == key.version &&
            lastRead_.connection == key.connection && lastRead_.text == key.text &&
-           lastRead_.binds == key.binds && storeMatchesRead_;
+           lastRead_.binds == key.binds;
 }
 
 namespace {

@@ -79,7 +79,9 @@ public:
     int recordCount() const { return store_.size(); }
     bool isEmpty() const { return store_.empty(); }
     // Bytes that the rows in memory take.
-    size_t memoryUsed() const { return store_.memoryUsed() + retained_.memoryUsed(); }
+    size_t memoryUsed() const {
+        return store_.memoryUsed() + (retained_ ? retained_->memoryUsed() : 0);
+    }
     // Index of the current record, -1 when there is none.
     int currentIndex() const { return current_; }
     // Makes the record at `index` current; an index outside the rows is clamped. A pending
@@ -197,12 +199,12 @@ private:
     VariableList variables_;
     std::vector<std::unique_ptr<Field>> fields_;
     RowStore store_;
-    // The rows of the last close, until the event that closed them is over.
-    RowStore retained_;
+    // The rows of the last close, exactly as read, until the event that closed them is over.
+    std::optional<RowStore> retained_;
     bool releaseScheduled_ = false;
     ReadKey lastRead_;
-    // The rows are still exactly what the last read returned: nothing inserted, changed or
-    // removed in memory since.
+    // The rows held (store_) are still exactly what the last read returned: nothing
+    // inserted, changed or removed in memory since.
     bool storeMatchesRead_ = false;
     QList<int> fieldsInSelectOrder_;
     // The record being inserted or edited, and an edited record's values before the edit.

@@ -18,10 +18,33 @@ private:
     QByteArray utf8_;
 };
 
-// A failure reported by the database or by the data layer itself.
+// A failure reported by the database or by the data layer itself. Its kind tells a caller
+// what happened without reading the text, which is the engine's (or the data layer's, as the
+// original one worded it); its reason tells a person why in Spanish, where it adds to the text.
 class DatabaseError : public Error {
 public:
-    using Error::Error;
+    enum class Kind {
+        Other,
+        Duplicate,      // a mapping that exists already (a unique key)
+        MissingValue,   // a required column left without a value
+        Locked,         // another session holds what is needed
+        LogonDenied,    // the user or the password refused
+        NoDatabase,     // the identifier names no database (or folder) that exists
+        Unreachable,    // the server did not answer
+        NotWritable,    // the database may be read but not written
+        ConnectionLost, // the connection broke after the logon
+        BadSetting,     // the identifier or a setting in it is wrong
+    };
+
+    explicit DatabaseError(QString message, Kind kind = Kind::Other, QString reason = QString());
+
+    Kind kind() const noexcept { return kind_; }
+    // Why, in Spanish, for a person to act on; empty when the message says it all.
+    const QString& reason() const noexcept { return reason_; }
+
+private:
+    Kind kind_;
+    QString reason_;
 };
 
 // Another session holds the lock that a write needs.

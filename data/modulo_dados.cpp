@@ -77,8 +77,10 @@ void TModuloDados::carregarConfiguracoes() {
             break;
         }
     }
-    if (!opened)
+    if (!opened) {
+        settingsProblem_ = registry_.whyNoKey();
         return;
+    }
     // The key is closed whether the reading succeeds or not.
     struct KeyCloser {
         SettingsRegistry& key;

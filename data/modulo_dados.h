@@ -22,6 +22,9 @@ public:
     void DataModuleCreate();
 
     const QString& DatabaseConection() const { return fDatabaseConection; }
+    // Why no settings were read at creation, in Spanish (no settings file, one that cannot
+    // be read, one without the key); empty when they were.
+    const QString& settingsProblem() const { return settingsProblem_; }
     const QString& BaseDados() const { return fBaseDados; }
     qint32 CodigoEmpresa() const { return fCodigoEmpresa; }
 
@@ -84,6 +87,7 @@ private:
     void refreshDataSet(Dataset* DataSet);
 
     SettingsRegistry& registry_;
+    QString settingsProblem_;
     QString fDatabaseConection;
     QString fBaseDados;
     qint32 fCodigoEmpresa = 0;

@@ -1,6 +1,7 @@
 #include "odbc_connection.h"
 
 #include "diagnostics.h"
+#include "engine_errors.h"
 #include "errors.h"
 #include "postgresql_connection.h"
 #include "row_statements.h"
@@ -13,8 +14,6 @@
 #include <sqlext.h>
 
 namespace {
-
-const QString logonDenied = QStringLiteral("ORA-01017: invalid username/password; logon denied");
 
 SQLHANDLE handleOf(const QVariant& handle) {
     return handle.isValid() && handle.data() ? *static_cast<SQLHANDLE const*>(handle.constData())
@@ -58,7 +57,8 @@ void throwOracleError(int nativeError, const QString& driverText) {
     if (nativeError == 54 || nativeError == 30006)
         throw RowLockedError();
     if (nativeError == 1017)
-        throw DatabaseError(logonDenied);
+        throw EngineErrors::logonDenied(
+            QStringLiteral("La base de datos rechazó el usuario o su contraseña."));
     const QString text = withoutDriverMarks(driverText);
     const qsizetype code = text.indexOf(QLatin1String("ORA-"));
     if (code >= 0)
@@ -88,7 +88,7 @@ OdbcConnection::open(const QString& identifier, const QString& userName, const Q
                                            "source: write odbc:<data source name>")
                                 .arg(identifier));
     if (userName.isEmpty())
-        throw DatabaseError(logonDenied);
+        throw EngineErrors::logonDenied(QStringLiteral("Falta el usuario."));
     std::unique_ptr<OdbcConnection> connection(new OdbcConnection());
     QSqlDatabase& database = connection->database();
     database.setDatabaseName(source);
@@ -103,7 +103,7 @@ OdbcConnection::open(const QString& identifier, const QString& userName, const Q
             throwOracleError(error.nativeErrorCode().toInt(), text);
         if (text.contains(QLatin1String("connection to server")) ||
             text.contains(QLatin1String("FATAL:")))
-            throw DatabaseError(postgresqlLogonMessage(text, source));
+            throw postgresqlLogonError(text, source, userName, source);
         throw DatabaseError(withoutDriverMarks(text));
     }
     SQLCHAR name[256] = {};
@@ -135,7 +135,7 @@ void OdbcConnection::fail(const QSqlQuery& statement) const {
     const QString sqlState = sqlStateOf(statement);
     if (sqlState == QLatin1String("55P03"))
         throw RowLockedError();
-    throw DatabaseError(postgresqlErrorMessage(sqlState, postgresqlTextThroughOdbc(text)));
+    throw postgresqlError(sqlState, postgresqlTextThroughOdbc(text));
 }
 
 void OdbcConnection::beginWrite() {

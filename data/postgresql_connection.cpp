@@ -1,6 +1,7 @@
 #include "postgresql_connection.h"
 
 #include "diagnostics.h"
+#include "engine_errors.h"
 #include "errors.h"
 #include "row_statements.h"
 #include "statement_text.h"
@@ -14,8 +15,6 @@
 #include <algorithm>
 
 namespace {
-
-const QString logonDenied = QStringLiteral("ORA-01017: invalid username/password; logon denied");
 
 // Parameters whose values are keywords that libpq spells in lower case: the connection
 // field may have turned them into capitals.
@@ -157,29 +156,35 @@ PostgresqlAddress parsePostgresqlIdentifier(const QString& identifier) {
     return address;
 }
 
-QString postgresqlErrorMessage(const QString& sqlState, const QString& serverText) {
+DatabaseError postgresqlError(const QString& sqlState, const QString& serverText) {
     const QString text = ::serverText(serverText);
     if (sqlState == QLatin1String("23505"))
-        return QStringLiteral("ORA-00001: unique constraint (%1) violated")
-            .arg(quotedName(text, QStringLiteral("unique constraint")));
+        return EngineErrors::duplicate(quotedName(text, QStringLiteral("unique constraint")));
     if (sqlState == QLatin1String("23502")) {
         const QString column = quotedName(text, QStringLiteral("column"));
         const QString table = quotedName(text, QStringLiteral("relation"));
-        return QStringLiteral("ORA-01400: cannot insert NULL into (%1)")
-            .arg(table.isEmpty() ? column : table + QLatin1Char('.') + column);
+        return EngineErrors::missingValue(table.isEmpty() ? column
+                                                          : table + QLatin1Char('.') + column);
     }
-    return text;
+    return DatabaseError(text);
 }
 
-QString postgresqlLogonMessage(const QString& clientText, const QString& server) {
+DatabaseError postgresqlLogonError(const QString& clientText, const QString& server,
+                                   const QString& user, const QString& database) {
     switch (logonFailure(clientText)) {
     case LogonFailure::Denied:
-        return logonDenied;
+        return EngineErrors::logonDenied(
+            QStringLiteral("El servidor %1 rechazó el usuario %2 o su contraseña.")
+                .arg(server, user));
     case LogonFailure::Unreachable:
-        return QStringLiteral("Cannot reach the database server at %1: %2")
-            .arg(server, networkReason(clientText));
+        return EngineErrors::unreachable(server, networkReason(clientText));
+    case LogonFailure::NoDatabase:
+        return DatabaseError(
+            serverText(clientText.section(QLatin1String("failed: "), 1)),
+            DatabaseError::Kind::NoDatabase,
+            QStringLiteral("El servidor %1 no tiene la base de datos %2.").arg(server, database));
     default:
-        return serverText(clientText.section(QLatin1String("failed: "), 1));
+        return DatabaseError(serverText(clientText.section(QLatin1String("failed: "), 1)));
     }
 }
 
@@ -191,7 +196,7 @@ std::unique_ptr<DatabaseConnection> PostgresqlConnection::open(const QString& id
                                                                const QString& password) {
     const PostgresqlAddress address = parsePostgresqlIdentifier(identifier);
     if (userName.isEmpty())
-        throw DatabaseError(logonDenied);
+        throw EngineErrors::logonDenied(QStringLiteral("Falta el usuario."));
     std::unique_ptr<PostgresqlConnection> connection(new PostgresqlConnection());
     QSqlDatabase& database = connection->database();
     database.setHostName(address.host);
@@ -224,7 +229,7 @@ std::unique_ptr<DatabaseConnection> PostgresqlConnection::open(const QString& id
                                             << "as" << user << "refused:" << text.trimmed();
             kind = logonFailure(text);
             if (kind == LogonFailure::Unreachable || kind == LogonFailure::Other)
-                throw DatabaseError(postgresqlLogonMessage(text, address.server()));
+                throw postgresqlLogonError(text, address.server(), userName, address.database);
             QString& first = kind == LogonFailure::NoDatabase ? missing : denied;
             if (first.isEmpty())
                 first = text;
@@ -235,8 +240,8 @@ std::unique_ptr<DatabaseConnection> PostgresqlConnection::open(const QString& id
         if (kind == LogonFailure::NoDatabase)
             break;
     }
-    throw DatabaseError(
-        postgresqlLogonMessage(missing.isEmpty() ? denied : missing, address.server()));
+    throw postgresqlLogonError(missing.isEmpty() ? denied : missing, address.server(), userName,
+                               address.database);
 }
 
 QSqlQuery PostgresqlConnection::run(const QString& text, const QList<QVariant>& binds) {
@@ -254,7 +259,7 @@ QSqlQuery PostgresqlConnection::run(const QString& text, const QList<QVariant>& 
             inlined += text.at(i);
         } else {
             if (next >= binds.size())
-                throw DatabaseError(QStringLiteral("ORA-01008: not all variables bound"));
+                throw EngineErrors::unboundVariable();
             const QVariant& value = binds.at(next++);
             QSqlField field(QString(), value.metaType());
             field.setValue(value);
@@ -274,7 +279,7 @@ void PostgresqlConnection::fail(const QSqlQuery& statement) const {
         throw RowLockedError();
     }
     qCWarning(lcDatabase).noquote() << "PostgreSQL error" << sqlState << ":" << serverText(text);
-    throw DatabaseError(postgresqlErrorMessage(sqlState, text));
+    throw postgresqlError(sqlState, text);
 }
 
 void PostgresqlConnection::beginWrite() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "errors.h"
+
 #include "qt_sql_connection.h"
 
 #include <QList>
@@ -65,9 +67,11 @@ private:
 //       -> ORA-01400: cannot insert NULL into (EQVPLFI.NCODIEQVP)
 // Any other error keeps the server's text, without its severity and the position marks the
 // client adds.
-QString postgresqlErrorMessage(const QString& sqlState, const QString& serverText);
+DatabaseError postgresqlError(const QString& sqlState, const QString& serverText);
 
-// The data layer's message for a logon that libpq refused, from the client's text:
-// "ORA-01017: ..." for a wrong user or password, "Cannot reach the database server at
-// <server>: <reason>" when no server answered, the server's own text otherwise.
-QString postgresqlLogonMessage(const QString& clientText, const QString& server);
+// The data layer's error for a logon of `user` to `database` that libpq refused, from the
+// client's text: "ORA-01017: ..." for a wrong user or password, "Cannot reach the database
+// server at <server>: <reason>" when no server answered, the server's own text otherwise; each
+// with its kind and its reason in Spanish.
+DatabaseError postgresqlLogonError(const QString& clientText, const QString& server,
+                                   const QString& user, const QString& database);

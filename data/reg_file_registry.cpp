@@ -4,6 +4,7 @@
 #include "errors.h"
 #include "field.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -99,9 +100,12 @@ RegFileRegistry::RegFileRegistry(QString filePath)
 
 bool RegFileRegistry::openKey(const QString& path) {
     closeKey();
+    whyNoKey_.clear();
     const QFileInfo info(filePath_);
+    const QString shownPath = QDir::toNativeSeparators(filePath_);
     if (!info.exists()) {
         qCInfo(lcSettings) << "no settings file at" << filePath_;
+        whyNoKey_ = QStringLiteral("No hay archivo de configuración en %1.").arg(shownPath);
         return false;
     }
     // Only a regular file of a sane size: a pipe would hang start-up, a device or a huge
@@ -118,6 +122,8 @@ bool RegFileRegistry::openKey(const QString& path) {
     if (!file.open(QIODevice::ReadOnly)) {
         qCWarning(lcSettings) << "cannot read the settings file" << filePath_ << ":"
                               << file.errorString();
+        whyNoKey_ = QStringLiteral("No se puede leer el archivo de configuración %1: %2.")
+                        .arg(shownPath, file.errorString());
         return false;
     }
     const QByteArray bytes = file.read(maximumFileSize + 1);
@@ -214,6 +220,8 @@ bool RegFileRegistry::openKey(const QString& path) {
 
     if (!keyFound) {
         qCInfo(lcSettings) << "the settings file" << filePath_ << "has no key" << path;
+        whyNoKey_ = QStringLiteral("El archivo de configuración %1 no tiene la clave de Quendal.")
+                        .arg(shownPath);
         return false;
     }
     qCInfo(lcSettings) << "settings read from" << filePath_ << "key" << path;

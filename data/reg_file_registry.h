@@ -27,6 +27,7 @@ public:
     bool valueExists(const QString& name) const override;
     QString readString(const QString& name) const override;
     void closeKey() override;
+    QString whyNoKey() const override { return whyNoKey_; }
 
 private:
     enum class ValueKind { String, ExpandableString, Other };
@@ -37,5 +38,6 @@ private:
 
     QString filePath_;
     bool open_ = false;
+    QString whyNoKey_;
     QHash<QString, Value> values_; // by lower-case name
 };

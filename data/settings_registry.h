@@ -17,4 +17,7 @@ public:
     // when the value is neither a string nor an expandable string.
     virtual QString readString(const QString& name) const = 0;
     virtual void closeKey() = 0;
+    // Why the last openKey found no key, in Spanish, for the user to see (no settings file,
+    // one that cannot be read, one without the key); empty when it found the key.
+    virtual QString whyNoKey() const = 0;
 };

@@ -1,6 +1,7 @@
 #include "sqlite_connection.h"
 
 #include "diagnostics.h"
+#include "engine_errors.h"
 #include "errors.h"
 #include "row_statements.h"
 #include "statement_text.h"
@@ -194,7 +195,7 @@ ColumnType sqliteDeclaredType(const QString& declaredType) {
     return ColumnType::Integer; // NUMERIC affinity: whole numbers are stored as integers
 }
 
-QString sqliteErrorMessage(const QString& databaseText) {
+DatabaseError sqliteError(const QString& databaseText) {
     static const QLatin1String unique("UNIQUE constraint failed: ");
     static const QLatin1String primaryKey("PRIMARY KEY constraint failed: ");
     static const QLatin1String notNull("NOT NULL constraint failed: ");
@@ -202,15 +203,12 @@ QString sqliteErrorMessage(const QString& databaseText) {
         return columns.section(QLatin1Char('.'), 0, 0);
     };
     if (databaseText.startsWith(unique))
-        return QStringLiteral("ORA-00001: unique constraint (%1) violated")
-            .arg(tableOf(databaseText.mid(unique.size())));
+        return EngineErrors::duplicate(tableOf(databaseText.mid(unique.size())));
     if (databaseText.startsWith(primaryKey))
-        return QStringLiteral("ORA-00001: unique constraint (%1) violated")
-            .arg(tableOf(databaseText.mid(primaryKey.size())));
+        return EngineErrors::duplicate(tableOf(databaseText.mid(primaryKey.size())));
     if (databaseText.startsWith(notNull))
-        return QStringLiteral("ORA-01400: cannot insert NULL into (%1)")
-            .arg(databaseText.mid(notNull.size()).trimmed());
-    return databaseText;
+        return EngineErrors::missingValue(databaseText.mid(notNull.size()).trimmed());
+    return DatabaseError(databaseText);
 }
 
 void registerOracleFunctions(sqlite3* database) {
@@ -234,15 +232,33 @@ SqliteConnection::open(const QString& folder, const QString& userName, const QSt
     const QDir directory(resolveFolder(folder));
     if (folder.isEmpty() || !directory.exists()) {
         qCWarning(lcDatabase) << "logon refused: the folder" << folder << "does not exist";
-        throw DatabaseError(
-            QStringLiteral("ORA-12154: TNS:could not resolve the connect identifier specified"));
+        throw EngineErrors::unresolvedIdentifier(
+            QStringLiteral("La carpeta %1 no existe.").arg(QDir::toNativeSeparators(folder)));
     }
     const QString schema = userName.toUpper();
     const QString mainFile = directory.filePath(schema + QStringLiteral(".sqlite"));
     if (schema.isEmpty() || !isPlainIdentifier(schema) || !QFileInfo(mainFile).isFile()) {
         qCWarning(lcDatabase) << "logon refused: no schema file for the user" << userName << "in"
                               << directory.path();
-        throw DatabaseError(QStringLiteral("ORA-01017: invalid username/password; logon denied"));
+        throw EngineErrors::logonDenied(
+            QStringLiteral("La carpeta %1 no tiene el archivo %2 del esquema del usuario %3.")
+                .arg(QDir::toNativeSeparators(directory.path()), schema + QStringLiteral(".sqlite"),
+                     userName));
+    }
+
+    // Every save writes beside the file (SQLite's journal): a folder or file the user may
+    // not write would let the logon through and fail every save later, obscurely.
+    for (const QString& path : {directory.path(), mainFile}) {
+        if (!QFileInfo(path).isWritable()) {
+            qCWarning(lcDatabase) << "logon refused:" << path << "is not writable";
+            throw DatabaseError(
+                QStringLiteral("%1: attempt to write a readonly database").arg(path),
+                DatabaseError::Kind::NotWritable,
+                QStringLiteral("No tiene permiso para escribir en %1: las "
+                               "equivalencias no se podrían grabar. Pida ese "
+                               "permiso al administrador.")
+                    .arg(QDir::toNativeSeparators(path)));
+        }
     }
 
     sqlite3* handle = nullptr;
@@ -255,7 +271,10 @@ SqliteConnection::open(const QString& folder, const QString& userName, const QSt
     if (opened != SQLITE_OK) {
         const QString reason = QString::fromUtf8(sqlite3_errmsg(handle));
         qCWarning(lcDatabase) << "logon refused: cannot open" << mainFile << ":" << reason;
-        throw DatabaseError(QStringLiteral("%1: %2").arg(mainFile, reason));
+        throw DatabaseError(QStringLiteral("%1: %2").arg(mainFile, reason),
+                            DatabaseError::Kind::Other,
+                            QStringLiteral("No se puede abrir el archivo %1: %2.")
+                                .arg(QDir::toNativeSeparators(mainFile), reason));
     }
     sqlite3_extended_result_codes(handle, 1);
     registerOracleFunctions(handle);
@@ -292,7 +311,7 @@ void SqliteConnection::fail() const {
         throw RowLockedError();
     }
     qCWarning(lcDatabase) << "SQLite error" << code << ":" << message;
-    throw DatabaseError(sqliteErrorMessage(message));
+    throw sqliteError(message);
 }
 
 SqliteConnection::Statement SqliteConnection::prepare(const QString& text) {
@@ -358,7 +377,7 @@ bool SqliteConnection::attachSchema(const QString& schema) {
 void SqliteConnection::bind(const Statement& statement, const QList<QVariant>& binds) {
     sqlite3_stmt* prepared = statement.get();
     if (sqlite3_bind_parameter_count(prepared) != binds.size())
-        throw DatabaseError(QStringLiteral("ORA-01008: not all variables bound"));
+        throw EngineErrors::unboundVariable();
     for (int i = 0; i < binds.size(); ++i) {
         const QVariant& value = binds.at(i);
         int status = SQLITE_OK;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "errors.h"
+
 #include "database_connection.h"
 
 #include <QHash>
@@ -77,7 +79,7 @@ private:
 //   UNIQUE constraint failed: EQVDEPR.NCODIEMPR   ->  ORA-00001: unique constraint (EQVDEPR)
 //   violated NOT NULL constraint failed: EQVPLFI.NCODIEQVP ->  ORA-01400: cannot insert NULL into
 //   (EQVPLFI.NCODIEQVP)
-QString sqliteErrorMessage(const QString& databaseText);
+DatabaseError sqliteError(const QString& databaseText);
 
 // The type of a column declared as `declaredType`, by SQLite's affinity rules: INTEGER and
 // NUMERIC affinity (INT, BIGINT, NUMBER(9), NUMERIC, DECIMAL(9)) hold integers, TEXT

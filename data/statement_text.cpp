@@ -1,5 +1,6 @@
 #include "statement_text.h"
 
+#include "engine_errors.h"
 #include "errors.h"
 
 namespace {
@@ -102,7 +103,7 @@ PreparedStatement prepareStatement(const QString& owner, const QString& text,
     for (auto it = remaining.crbegin(); it != remaining.crend(); ++it) {
         const Variable* variable = variables.find(it->name);
         if (!variable)
-            throw DatabaseError(QStringLiteral("ORA-01008: not all variables bound"));
+            throw EngineErrors::unboundVariable();
         prepared.text.replace(it->position, it->length, QStringLiteral("?"));
     }
     for (const VariableReference& reference : remaining) {

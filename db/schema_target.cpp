@@ -24,22 +24,33 @@ void SqliteFolderTarget::erp(const QString& sql) {
     SchemaFiles::runScript(SchemaFiles::schemaFile(folder_, SchemaFiles::erpSchema), sql);
 }
 
-qlonglong SqliteFolderTarget::integrationNumber(const QString& sql) {
+qlonglong SchemaTarget::integrationNumber(const QString& sql) {
+    const QStringList column = integrationColumn(sql);
+    if (column.isEmpty())
+        throw Error(QStringLiteral("No row: ") + sql);
+    return column.front().toLongLong();
+}
+
+QStringList SqliteFolderTarget::integrationColumn(const QString& sql) {
     const QString file = SchemaFiles::schemaFile(folder_, SchemaFiles::integrationSchema);
     sqlite3* database = nullptr;
     sqlite3_stmt* statement = nullptr;
-    const bool read = sqlite3_open_v2(QFile::encodeName(file).constData(), &database,
-                                      SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-                      sqlite3_prepare_v2(database, sql.toUtf8().constData(), -1, &statement,
-                                         nullptr) == SQLITE_OK &&
-                      sqlite3_step(statement) == SQLITE_ROW;
-    const qlonglong number = read ? sqlite3_column_int64(statement, 0) : 0;
+    QStringList values;
+    bool read = sqlite3_open_v2(QFile::encodeName(file).constData(), &database,
+                                SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+                sqlite3_prepare_v2(database, sql.toUtf8().constData(), -1, &statement, nullptr) ==
+                    SQLITE_OK;
+    int step = SQLITE_DONE;
+    while (read && (step = sqlite3_step(statement)) == SQLITE_ROW)
+        values << QString::fromUtf8(
+            reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    read = read && step == SQLITE_DONE;
     const QString failure = read ? QString() : QString::fromUtf8(sqlite3_errmsg(database));
     sqlite3_finalize(statement);
     sqlite3_close(database);
     if (!read)
         throw Error(QStringLiteral("%1: %2").arg(sql, failure));
-    return number;
+    return values;
 }
 
 namespace {
@@ -98,12 +109,13 @@ void PostgresqlTarget::erp(const QString& sql) {
     run(connectionName_, QStringLiteral("SET search_path TO %1;\n%2").arg(erpSchema_, sql));
 }
 
-qlonglong PostgresqlTarget::integrationNumber(const QString& sql) {
+QStringList PostgresqlTarget::integrationColumn(const QString& sql) {
     run(connectionName_, QStringLiteral("SET search_path TO \"%1\"").arg(integrationSchema_));
     QSqlQuery query = run(connectionName_, sql);
-    if (!query.next())
-        throw Error(QStringLiteral("No row: ") + sql);
-    return query.value(0).toLongLong();
+    QStringList values;
+    while (query.next())
+        values << query.value(0).toString();
+    return values;
 }
 
 void PostgresqlTarget::execute(const QString& sql) {

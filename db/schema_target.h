@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The tool's two schemas on some engine, written by their owner: for demo data, bulk data
 // and test fixtures.
@@ -13,7 +14,10 @@ public:
     virtual void integration(const QString& sql) = 0;
     virtual void erp(const QString& sql) = 0;
     // Reads one number from the integration schema. Throws Error.
-    virtual qlonglong integrationNumber(const QString& sql) = 0;
+    qlonglong integrationNumber(const QString& sql);
+    // Reads the first column of every row of a query in the integration schema, as text
+    // (empty for null). Throws Error.
+    virtual QStringList integrationColumn(const QString& sql) = 0;
     // True on a PostgreSQL server, whose SQL differs in a few places.
     virtual bool isPostgresql() const = 0;
 };
@@ -25,7 +29,7 @@ public:
 
     void integration(const QString& sql) override;
     void erp(const QString& sql) override;
-    qlonglong integrationNumber(const QString& sql) override;
+    QStringList integrationColumn(const QString& sql) override;
     bool isPostgresql() const override { return false; }
 
 private:
@@ -48,7 +52,7 @@ public:
 
     void integration(const QString& sql) override;
     void erp(const QString& sql) override;
-    qlonglong integrationNumber(const QString& sql) override;
+    QStringList integrationColumn(const QString& sql) override;
     bool isPostgresql() const override { return true; }
     // Runs statements with the server's own search path: CREATE DATABASE and the like.
     void execute(const QString& sql);

@@ -22,3 +22,15 @@ void moveFocusToNextControl(QWidget* window, bool forward) {
         }
     } while (candidate != start);
 }
+
+namespace {
+const char* const keepsEnterProperty = "quendalKeepsEnterKey";
+}
+
+void setKeepsEnterKey(QWidget* control) {
+    control->setProperty(keepsEnterProperty, true);
+}
+
+bool keepsEnterKey(const QObject* control) {
+    return control->property(keepsEnterProperty).toBool();
+}

@@ -23,6 +23,8 @@ public:
                         request.owner);
         if (request.defaultButton != QMessageBox::NoButton)
             box.setDefaultButton(request.defaultButton);
+        if (!request.detailedText.isEmpty())
+            box.setDetailedText(request.detailedText);
         return static_cast<QMessageBox::StandardButton>(box.exec());
     }
 };
@@ -45,7 +47,13 @@ void showWarning(QWidget* owner, const QString& text) {
         {MessageKind::Warning, owner, warningTitle, text, QMessageBox::Ok, QMessageBox::NoButton});
 }
 
-void showError(QWidget* owner, const QString& text, const QString& title) {
+void showInformation(QWidget* owner, const QString& title, const QString& text) {
     messageBoxes().show(
-        {MessageKind::Error, owner, title, text, QMessageBox::Ok, QMessageBox::NoButton});
+        {MessageKind::Information, owner, title, text, QMessageBox::Ok, QMessageBox::NoButton});
+}
+
+void showError(QWidget* owner, const QString& text, const QString& title,
+               const QString& detailedText) {
+    messageBoxes().show({MessageKind::Error, owner, title, text, QMessageBox::Ok,
+                         QMessageBox::NoButton, detailedText});
 }

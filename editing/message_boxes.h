@@ -15,6 +15,8 @@ struct MessageBoxRequest {
     QString text;
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    // Shown on request ("Mostrar detalles…"); none when empty.
+    QString detailedText = {};
 };
 
 // Every message box of the program goes through this service, so that tests can read
@@ -37,5 +39,8 @@ inline const QString errorTitle = QStringLiteral("Error");
 
 // A warning with the single button OK.
 void showWarning(QWidget* owner, const QString& text);
-// An error with the single button OK.
-void showError(QWidget* owner, const QString& text, const QString& title = errorTitle);
+// An information with the single button OK: what was done.
+void showInformation(QWidget* owner, const QString& title, const QString& text);
+// An error with the single button OK, and details to show on request when given.
+void showError(QWidget* owner, const QString& text, const QString& title = errorTitle,
+               const QString& detailedText = QString());

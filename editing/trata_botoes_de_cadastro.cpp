@@ -6,6 +6,8 @@
 #include "focus_navigation.h"
 #include "message_boxes.h"
 
+#include <QObject>
+
 namespace {
 
 const QString nuevo = QStringLiteral("Nuevo");
@@ -53,9 +55,11 @@ TTrataBotoesDeCadastro::TTrataBotoesDeCadastro(Dataset* DataSetPadrao,
     // stay as the window set them.
     if (DataSetPadrao->isActive())
         verificaStatusDoDataSet();
+    watchDataSet();
 }
 
 TTrataBotoesDeCadastro::~TTrataBotoesDeCadastro() {
+    QObject::disconnect(stateWatch_);
     for (const QPointer<Action>& acao : std::as_const(handled_)) {
         if (acao)
             acao->setOnExecute(nullptr);
@@ -69,6 +73,15 @@ bool TTrataBotoesDeCadastro::isEmModoDeAlteracao() const {
 void TTrataBotoesDeCadastro::trocarDeDataSet(Dataset* DataSetPadrao) {
     this->DataSetPadrao = DataSetPadrao;
     verificaStatusDoDataSet();
+    watchDataSet();
+}
+
+void TTrataBotoesDeCadastro::watchDataSet() {
+    // An edit that typing starts must be savable and cancellable at once, and a record
+    // pending must not be left for "Nuevo" or "Eliminar" to act on.
+    QObject::disconnect(stateWatch_);
+    stateWatch_ = QObject::connect(DataSetPadrao, &Dataset::stateChanged,
+                                   [this] { verificaStatusDoDataSet(); });
 }
 
 void TTrataBotoesDeCadastro::novoRegistro(QObject* Sender) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMetaObject>
 #include <QPointer>
 #include <QString>
 
@@ -11,8 +12,9 @@ class QObject;
 class QWidget;
 
 // Gives the window's record actions "Nuevo", "Grabar", "Cancelar" and "Eliminar" their
-// meaning over the current dataset, and keeps the actions enabled to match its state.
-// It finds the actions by caption and owns nothing.
+// meaning over the current dataset, and keeps the actions enabled to match its state, whatever
+// changed it (an editor that starts an edit as the user types, too). It finds the actions by
+// caption and owns nothing.
 class TTrataBotoesDeCadastro {
 public:
     // Makes its operations the execute handlers of the four record actions of
@@ -28,7 +30,8 @@ public:
 
     // True while the current dataset is in edit or insert state.
     bool isEmModoDeAlteracao() const;
-    // Makes the dataset current, then sets the actions from its state.
+    // Makes the dataset current, then sets the actions from its state, and again at every
+    // change of its state.
     void trocarDeDataSet(Dataset* DataSetPadrao);
     // Inserts a blank record, sets the actions, moves the focus forward.
     void novoRegistro(QObject* Sender);
@@ -60,8 +63,11 @@ private:
     static bool campoObrigatorioVazio(const Field& campo);
     static bool campoObrigatorio(const Field& campo);
     void atualizarDataSet();
+    // Follows the state of the current dataset from now on.
+    void watchDataSet();
 
     Dataset* DataSetPadrao;
+    QMetaObject::Connection stateWatch_;
     const QList<Action*>& listaDeAcoes;
     QWidget* Handle;
     qint32 fCodigoEmpresa = 0;

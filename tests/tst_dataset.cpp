@@ -4,6 +4,7 @@
 #include "schema_fixture.h"
 #include "session.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -38,6 +39,8 @@ private slots:
     void navigationStaysWithinRows();
     void logOffClosesEveryDataset();
     void openWithoutLogon();
+    void reopenListsWhatTheTableHolds_data();
+    void reopenListsWhatTheTableHolds();
 
 private:
     std::unique_ptr<SchemaFixture> fixture;
@@ -271,6 +274,53 @@ void TestDataset::openWithoutLogon() {
     } catch (const DatabaseError& error) {
         QCOMPARE(error.message(), QString("Not logged on"));
     }
+}
+
+void TestDataset::reopenListsWhatTheTableHolds_data() {
+    QTest::addColumn<bool>("eventEnds");
+    QTest::addColumn<QString>("between");
+    for (bool eventEnds : {false, true}) {
+        const char* when = eventEnds ? "after the event" : "in the same event";
+        QTest::addRow("nothing between, %s", when) << eventEnds << "";
+        QTest::addRow("another session inserts, %s", when)
+            << eventEnds << "INSERT INTO T (A, B, E) VALUES (4, 'cuatro', 1)";
+        QTest::addRow("another session changes a row, %s", when)
+            << eventEnds << "UPDATE T SET B = 'otro' WHERE A = 2";
+        QTest::addRow("a row saved in memory first, %s", when) << eventEnds << "save";
+    }
+}
+
+void TestDataset::reopenListsWhatTheTableHolds() {
+    QFETCH(bool, eventEnds);
+    QFETCH(QString, between);
+    if (SchemaFixture::isPostgresql())
+        fixture->integration("GRANT INSERT ON T TO \"QUENDAL_INTEGRA\"");
+    DatasetDefinition def = definition({"SELECT ROWID, A, B FROM T ORDER BY A"}, twoFields);
+    def.updatingTable = "T";
+    Dataset ds(*session, def);
+    ds.open();
+    if (between == "save") {
+        ds.insert();
+        ds.fieldByName("A").setAsInteger(9);
+        ds.post();
+    }
+    ds.close();
+    if (eventEnds)
+        QCoreApplication::processEvents();
+    if (!between.isEmpty() && between != "save")
+        fixture->integration(between);
+    ds.open();
+    QStringList listed;
+    for (int row = 0; row < ds.recordCount(); ++row)
+        listed << ds.valueAt(row, 0).toString() + ' ' + ds.valueAt(row, 1).toString();
+    QCOMPARE(listed,
+             fixture->integrationColumn("SELECT A || ' ' || COALESCE(B, '') FROM T ORDER BY A"));
+    // The rows listed are whole rows that can be written.
+    ds.last();
+    ds.insert();
+    ds.fieldByName("A").setAsInteger(10);
+    ds.post();
+    QCOMPARE(fixture->integrationNumber("SELECT COUNT(*) FROM T WHERE A = 10"), 1);
 }
 
 QTEST_GUILESS_MAIN(TestDataset)

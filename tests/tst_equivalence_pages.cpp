@@ -5,14 +5,17 @@
 #include "dataset_values.h"
 #include "form_main.h"
 #include "gui_test_main.h"
+#include "header_titles.h"
 #include "lookup_combo_box.h"
 #include "modulo_dados.h"
 #include "page_control.h"
+#include "page_rows.h"
 #include "recording_message_boxes.h"
 #include "reg_file_registry.h"
 #include "schema_fixture.h"
 #include "window_driver.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,9 +47,15 @@ private slots:
     void nuevoOnLogInsertsIntoPageShownBefore();
     void blankRecordFromF3();
     void editorsAcceptOnlyWhatFieldsHold();
+    void typingIntoBrowsedRecordStartsAnEdit_data();
     void typingIntoBrowsedRecordStartsAnEdit();
     void editOfRowChangedByAnotherSession();
     void gridSelectsCurrentRecordButNotWhilePending();
+    void columnTitlesKeepTheirBeginnings();
+    void highlightIsTheCurrentRecord_data();
+    void highlightIsTheCurrentRecord();
+    void pathsBackToACompanyListItsRows_data();
+    void pathsBackToACompanyListItsRows();
 
 private:
     template <class T> T* child(const QString& name) const {
@@ -61,6 +70,15 @@ private:
     QStringList listEntries(const QString& lookup) const;
     void choose(const QString& lookup, const QString& text);
     QString enabledEditors() const;
+    // The enabled actions, in the window's order.
+    QString enabledActions() const {
+        QStringList enabled;
+        for (Action* action : window->findChildren<Action*>()) {
+            if (action->isEnabled())
+                enabled << action->objectName();
+        }
+        return enabled.join(' ');
+    }
 
     std::unique_ptr<SchemaFixture> fixture;
     std::unique_ptr<RecordingMessageBoxes> boxes;
@@ -501,20 +519,54 @@ void TestEquivalencePages::editorsAcceptOnlyWhatFieldsHold() {
     QVERIFY(module->ODSDePr.fieldByName("NCODIEQVD").isNull());
 }
 
+void TestEquivalencePages::typingIntoBrowsedRecordStartsAnEdit_data() {
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("F6") << "F6" << true;
+    QTest::newRow("click on Grabar") << "btnGravar" << true;
+    QTest::newRow("F7") << "F7" << false;
+    QTest::newRow("click on Cancelar") << "btnCancelar" << false;
+}
+
 void TestEquivalencePages::typingIntoBrowsedRecordStartsAnEdit() {
+    QFETCH(QString, ending);
+    QFETCH(bool, saved);
     click("btnNovo");
     QTest::keyClicks(child<QWidget>("dbedtNCODIEQVD"), "400");
     QTest::keyClicks(child<QWidget>("dbedtNCODIDEPR"), "2");
     QTest::keyClick(window.get(), Qt::Key_F6);
-    QCOMPARE(module->ODSDePr.state(), DatasetState::Browse);
+    Dataset& ds = module->ODSDePr;
+    QCOMPARE(ds.state(), DatasetState::Browse);
     QCOMPARE(enabledEditors(), QString("all"));
+    const QString before = ds.fieldByName("NCODIEQVD").asString();
+    const QString quendal = ds.fieldByName("NCODIDEPR").asString();
     auto* code = child<QLineEdit>("dbedtNCODIEQVD");
     QTest::keyClick(code, Qt::Key_End);
-    QTest::keyClicks(code, "1");
-    QCOMPARE(module->ODSDePr.state(), DatasetState::Edit);
-    QVERIFY(!child<QPushButton>("btnGravar")->isEnabled());
+    QTest::keyClicks(code, "9");
+    QCOMPARE(ds.state(), DatasetState::Edit);
+    QCOMPARE(enabledActions(), QString("ActionGrabar ActionCancelar ActionSalir"));
+    // Nothing else may act on the pending record, nor leave it.
+    QTest::keyClick(window.get(), Qt::Key_F5);
+    QTest::keyClick(window.get(), Qt::Key_F3);
+    QCOMPARE(boxes->texts(), QStringList());
     showPage("tsVariedad");
     QCOMPARE(activePage(), QString("tsDescProdutos"));
+
+    if (ending.startsWith('F'))
+        QTest::keyClick(window.get(), ending == "F6" ? Qt::Key_F6 : Qt::Key_F7);
+    else
+        click(ending);
+    QCOMPARE(boxes->texts(), QStringList());
+    QCOMPARE(ds.state(), DatasetState::Browse);
+    QCOMPARE(enabledActions(), QString("ActionNuevo ActionEliminar ActionSalir"));
+    const QString stored = saved ? before + "9" : before;
+    QCOMPARE(fixture->integrationNumber(
+                 QString("SELECT COUNT(*) FROM EQVDEPR WHERE NCODIEQVD = %1 AND NCODIDEPR = %2")
+                     .arg(stored, quendal)),
+             1);
+    QCOMPARE(fixture->integrationNumber(QString("SELECT COUNT(*) FROM EQVDEPR WHERE NCODIEQVD = %1")
+                                            .arg(saved ? before : before + "9")),
+             0);
 }
 
 void TestEquivalencePages::editOfRowChangedByAnotherSession() {
@@ -552,6 +604,145 @@ void TestEquivalencePages::gridSelectsCurrentRecordButNotWhilePending() {
     QCOMPARE(ds.state(), DatasetState::Insert);
     QCOMPARE(child<QLineEdit>("dbedtNCODIEQVD")->text(), QString("77"));
     QCOMPARE(grid->model()->headerData(pending, Qt::Vertical).toString(), QString("*"));
+}
+
+void TestEquivalencePages::columnTitlesKeepTheirBeginnings() {
+    int tooWide = 0;
+    int grids = 0;
+    auto* pages = child<PageControl>("pgDados");
+    for (QWidget* page : pages->pages()) {
+        showPage(page->objectName());
+        QCoreApplication::processEvents();
+        for (auto* grid : page->findChildren<DatasetGrid*>()) {
+            ++grids;
+            QVERIFY(grid->isVisible());
+            const QStringList cut = titlesCutAtTheirStart(grid->horizontalHeader(), &tooWide);
+            QVERIFY2(cut.isEmpty(), qPrintable(grid->objectName() + ": " + cut.join(", ")));
+        }
+    }
+    QCOMPARE(grids, 9);
+    // The window's font leaves some titles too wide for their columns.
+    QVERIFY(tooWide > 0);
+}
+
+void TestEquivalencePages::highlightIsTheCurrentRecord_data() {
+    QTest::addColumn<QString>("move");
+    QTest::newRow("click on another row") << "click";
+    QTest::newRow("arrow down") << "Down";
+    QTest::newRow("arrow up") << "Up";
+    QTest::newRow("page down") << "PageDown";
+}
+
+void TestEquivalencePages::highlightIsTheCurrentRecord() {
+    QFETCH(QString, move);
+    auto* grid = child<DatasetGrid>("dbgrdProd");
+    Dataset& ds = module->ODSDePr;
+    const auto highlighted = [grid] {
+        QList<int> rows;
+        for (const QModelIndex& index : grid->selectionModel()->selectedRows())
+            rows << index.row();
+        return rows;
+    };
+    const auto moveInGrid = [&] {
+        if (move == "click") {
+            const int other = (ds.currentIndex() + 1) % ds.recordCount();
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                              grid->visualRect(grid->model()->index(other, 0)).center());
+        } else {
+            grid->setFocus();
+            QTest::keyClick(grid, move == "Down" ? Qt::Key_Down
+                                  : move == "Up" ? Qt::Key_Up
+                                                 : Qt::Key_PageDown);
+        }
+        QCoreApplication::processEvents();
+    };
+    // A record in edit, started by typing into editors left enabled after F6.
+    click("btnNovo");
+    QTest::keyClicks(child<QWidget>("dbedtNCODIEQVD"), "400");
+    QTest::keyClicks(child<QWidget>("dbedtNCODIDEPR"), "2");
+    QTest::keyClick(window.get(), Qt::Key_F6);
+    if (move == "Up")
+        ds.last();
+    const int edited = ds.currentIndex();
+    QTest::keyClicks(child<QWidget>("dbedtNCODIEQVD"), "9");
+    QCOMPARE(ds.state(), DatasetState::Edit);
+    moveInGrid();
+    QCOMPARE(ds.currentIndex(), edited);
+    QCOMPARE(highlighted(), QList<int>{edited});
+    QCOMPARE(grid->currentIndex().row(), edited);
+
+    // Once the edit is dropped the grid moves, and "Eliminar" deletes the row highlighted.
+    QTest::keyClick(window.get(), Qt::Key_F7);
+    moveInGrid();
+    QVERIFY(ds.currentIndex() != edited);
+    QCOMPARE(highlighted(), QList<int>{ds.currentIndex()});
+    const QString chosen = ds.fieldByName("NCODIEQVD").asString();
+    const QStringList others = [&] {
+        QStringList codes = columnValues(ds, "NCODIEQVD");
+        codes.removeOne(chosen);
+        codes.sort();
+        return codes;
+    }();
+    boxes->answers = {QMessageBox::Yes};
+    QTest::keyClick(window.get(), Qt::Key_F5);
+    QCOMPARE(boxes->texts(), QStringList{"Desea realmente eliminar este registro?"});
+    QCOMPARE(fixture->integrationColumn("SELECT NCODIEQVD FROM EQVDEPR WHERE NCODIEMPR = 1 "
+                                        "ORDER BY NCODIEQVD"),
+             others);
+}
+
+void TestEquivalencePages::pathsBackToACompanyListItsRows_data() {
+    QTest::addColumn<QString>("path");
+    QTest::newRow("the same company again") << "same";
+    QTest::newRow("disconnect and connect again") << "reconnect";
+    QTest::newRow("another company and back") << "other";
+    QTest::newRow("another session changed a row between") << "changed";
+}
+
+void TestEquivalencePages::pathsBackToACompanyListItsRows() {
+    QFETCH(QString, path);
+    // A user's clicks are separate events: what the window leaves for later has run.
+    const auto nextEvent = [] {
+        QCoreApplication::processEvents();
+    };
+    auto* combo = child<LookupComboBox>("comboEmpresa");
+    const auto select = [&](const QString& company) {
+        emit combo->activated(combo->findText(company));
+        click("btnSelEmpresa");
+        nextEvent();
+    };
+    click("btnAlterarEmpresa");
+    nextEvent();
+    if (path == "reconnect") {
+        click("cxBtnDesconectar");
+        nextEvent();
+        click("btConectar");
+        nextEvent();
+    } else if (path == "other") {
+        select("Dos");
+        click("btnAlterarEmpresa");
+        nextEvent();
+    } else if (path == "changed") {
+        fixture->integration("UPDATE EQVDEPR SET NCODIDEPR = 3 WHERE NCODIEQVD = 101");
+    }
+    select("Uno");
+    for (const EquivalenceKind& kind : EquivalenceKinds::all())
+        QCOMPARE(listedMappings(*module->findChild<Dataset*>(kind.dataset), kind),
+                 storedMappings(*fixture, kind, 1));
+    QVERIFY(!storedMappings(*fixture, EquivalenceKinds::all().front(), 1).isEmpty());
+
+    // A row saved after it is stored and listed, and the window goes on.
+    const EquivalenceKind& silos = *EquivalenceKinds::find("silos");
+    showPage("tsSilo");
+    click("btnNovo");
+    QTest::keyClicks(child<QWidget>("dbedtNCODIEQVS"), "61");
+    QTest::keyClicks(child<QWidget>("dbedtNCODISILO"), "6");
+    click("btnGravar");
+    nextEvent();
+    QCOMPARE(boxes->texts(), QStringList());
+    QCOMPARE(storedMappings(*fixture, silos, 1), QStringList{"61=6"});
+    QCOMPARE(listedMappings(module->ODSSilo, silos), QStringList{"61=6"});
+    QCOMPARE(module->ODSSilo.state(), DatasetState::Browse);
 }
 
 QUENDAL_GUI_TEST_MAIN(TestEquivalencePages)

@@ -46,6 +46,9 @@ private slots:
     void hourglassWhileConnecting();
     void failingOpenTablesGoesToTheDefaultHandler();
     void settingOfWrongTypeAtStartUp();
+    void whyAConnectionFailed_data();
+    void whyAConnectionFailed();
+    void missingSettingsFileIsToldOnTheLog();
 
 private:
     void makeWindow();
@@ -485,6 +488,67 @@ void TestFormMain::settingOfWrongTypeAtStartUp() {
     makeWindow();
     QCOMPARE(edit("edDatabase")->text(), QString());
     QCOMPARE(edit("edtBaseQuendal")->text(), QString());
+    window.reset();
+    module.reset();
+}
+
+void TestFormMain::whyAConnectionFailed_data() {
+    QTest::addColumn<QString>("identifier"); // %1: the fixture's own
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("user refused")
+        << "%1"
+        << "NADIE"
+        << SchemaFixture::forEngine(
+               "no tiene el archivo NADIE.sqlite del esquema del usuario NADIE.",
+               "rechazó el usuario NADIE o su contraseña.");
+    QTest::newRow("no such database")
+        << SchemaFixture::forEngine("%1/no-existe", "%1_no_existe") << "QUENDAL_INTEGRA"
+        << SchemaFixture::forEngine("/no-existe no existe.", "_no_existe.");
+    QTest::newRow("server unreachable") << "postgresql://127.0.0.1:1/quendal"
+                                        << "QUENDAL_INTEGRA"
+                                        << "No se pudo llegar al servidor 127.0.0.1:1 (";
+    QTest::newRow("not an identifier")
+        << "ORACLE1"
+        << "QUENDAL_INTEGRA"
+        << "ORACLE1 no es un identificador de conexión: escriba sqlite:<carpeta>";
+}
+
+void TestFormMain::whyAConnectionFailed() {
+    QFETCH(QString, identifier);
+    QFETCH(QString, user);
+    QFETCH(QString, reason);
+    edit("edDatabase")->setText(identifier.arg(fixture->connectIdentifier()));
+    edit("edUsername")->setText(user);
+    // The right password, where it is the database that is missing.
+    const QString password = user == "NADIE" ? "SECRETO" : fixture->password();
+    edit("edPassword")->setText(password);
+    click("btConectar");
+    QCOMPARE(boxes->texts(), QStringList{failedLogon});
+    const QString detail = boxes->shown.at(0).detailedText;
+    QVERIFY2(detail.contains(reason), qPrintable(detail));
+    QVERIFY(!detail.contains(password));
+    // The settings were read: nothing more to tell.
+    QCOMPARE(detail.count('\n'), 0);
+    QCOMPARE(log().first(), QString("ERROR : No fue posible conectar en la base de datos"));
+}
+
+void TestFormMain::missingSettingsFileIsToldOnTheLog() {
+    window.reset();
+    module.reset();
+    const QString missing = fixture->folder() + "/falta.reg";
+    RegFileRegistry none(missing);
+    module = std::make_unique<TModuloDados>(none);
+    module->DataModuleCreate();
+    makeWindow();
+    const QString told = "No hay archivo de configuración en " + missing + ".";
+    QCOMPARE(log(), QStringList{told});
+    QVERIFY(boxes->shown.isEmpty());
+    // A connection that then fails tells it too.
+    edit("edDatabase")->setText("sqlite:" + fixture->folder() + "/no-existe");
+    click("btConectar");
+    QCOMPARE(boxes->shown.at(0).detailedText.split('\n').last(), told);
+    QCOMPARE(log().first(), told);
     window.reset();
     module.reset();
 }

@@ -4,6 +4,7 @@
 #include "dataset_values.h"
 #include "form_main.h"
 #include "gui_test_main.h"
+#include "header_titles.h"
 #include "lookup_combo_box.h"
 #include "modulo_dados.h"
 #include "page_control.h"
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTableView>
 #include <QTimer>
 
 namespace {
@@ -62,6 +64,7 @@ private slots:
     void copyFromAnotherCompany();
     void exportAndImport();
     void importWithBadLinesWritesNothing();
+    void importDeclinedWritesNothing();
 
 private:
     template <class T> T* child(const QString& name) const {
@@ -165,10 +168,14 @@ void TestGridToolkit::findMovesTheCurrentRecordOnly() {
     QTest::keyClicks(find, "NANDUTI");
     QCOMPARE(ds.fieldByName("DESC_QUENDAL").asString(), QString("Ñandutí"));
     const int first = ds.currentIndex();
+    // Enter belongs to the box while it is open: it finds the next row and the box keeps
+    // the keyboard.
     QTest::keyClick(find, Qt::Key_Return);
     QCOMPARE(ds.fieldByName("DESC_QUENDAL").asString(), QString("Socio ñandutí"));
+    QCOMPARE(QApplication::focusWidget(), find);
     QTest::keyClick(find, Qt::Key_Return); // round to the top again
     QCOMPARE(ds.currentIndex(), first);
+    QCOMPARE(QApplication::focusWidget(), find);
     // Another column's text: the other system's code.
     find->clear();
     QTest::keyClicks(find, "109");
@@ -177,20 +184,32 @@ void TestGridToolkit::findMovesTheCurrentRecordOnly() {
     QCOMPARE(ds.recordCount(), 4);
     QCOMPARE(grid()->model()->rowCount(), 4);
     QCOMPARE(ds.state(), DatasetState::Browse);
+    QTest::keyClick(find, Qt::Key_Return);
+    QTest::keyClick(find, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), find);
+    QCOMPARE(ds.state(), DatasetState::Browse);
     QTest::keyClick(find, Qt::Key_Escape);
     QVERIFY(!find->isVisible());
+    QCOMPARE(QApplication::focusWidget(), grid());
 }
 
 void TestGridToolkit::unmappedCodes() {
     connectAndSelectCompany(*window, fixture->connectIdentifier(), "Norte");
     QString summary;
-    QStringList rows, found, copied;
+    QStringList rows, found, foundFolded, copied, titlesCut{"not shown"};
     whenDialogOpens([&](QDialog* dialog) {
         auto* results = qobject_cast<ResultsDialog*>(dialog);
         summary = results->findChild<QLabel*>("lblResumen")->text();
         rows = cells(results->shownRows());
         QTest::keyClicks(results->findChild<QLineEdit*>("edtBuscar"), "O");
         found = cells(results->shownRows());
+        // Without regard to case or accents, as Buscar on a page.
+        results->findChild<QLineEdit*>("edtBuscar")->clear();
+        QTest::keyClicks(results->findChild<QLineEdit*>("edtBuscar"), "NANDU");
+        foundFolded = cells(results->shownRows());
+        results->findChild<QLineEdit*>("edtBuscar")->clear();
+        titlesCut = titlesCutAtTheirStart(
+            results->findChild<QTableView*>("tblResultados")->horizontalHeader());
         QTest::mouseClick(results->findChild<QPushButton*>("btnCopiar"), Qt::LeftButton);
         copied = QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
         results->reject();
@@ -199,6 +218,8 @@ void TestGridToolkit::unmappedCodes() {
     QCOMPARE(summary, QString("5 códigos Quendal; 2 con equivalencia; 3 sin equivalencia."));
     QCOMPARE(rows, QStringList({"3 Volumen", "4 Socio ñandutí", "5 Pronto pago"}));
     QCOMPARE(found, QStringList({"3 Volumen", "4 Socio ñandutí", "5 Pronto pago"}));
+    QCOMPARE(foundFolded, QStringList({"4 Socio ñandutí"}));
+    QCOMPARE(titlesCut, QStringList());
     QCOMPARE(copied, QStringList({"Código Quendal\tDescripción Quendal", "3\tVolumen",
                                   "4\tSocio ñandutí", "5\tPronto pago"}));
     QVERIFY(boxes->shown.isEmpty());
@@ -215,12 +236,12 @@ void TestGridToolkit::orphans() {
     });
     entry("actHuerfanas")->trigger();
     QCOMPARE(rows, QStringList{"109 9"});
-    QCOMPARE(summary, QString("1 equivalencias apuntan a códigos que no existen en BALDEPR."));
+    QCOMPARE(summary, QString("1 equivalencia apunta a un código que no existe en BALDEPR."));
 }
 
 void TestGridToolkit::copyFromAnotherCompany() {
     connectAndSelectCompany(*window, fixture->connectIdentifier(), "Norte");
-    QStringList rows;
+    QStringList rows, titlesCut{"not shown"};
     QString summary;
     bool acceptableBefore = true;
     whenDialogOpens([&](QDialog* dialog) {
@@ -230,18 +251,22 @@ void TestGridToolkit::copyFromAnotherCompany() {
         companies->setCurrentIndex(0);
         rows = cells(qobject_cast<PreviewDialog*>(dialog)->rows());
         summary = qobject_cast<PreviewDialog*>(dialog)->summary();
+        titlesCut = titlesCutAtTheirStart(
+            dialog->findChild<QTableView*>("tblVistaPrevia")->horizontalHeader());
         QTest::mouseClick(dialog->findChild<QPushButton*>("btnAceptar"), Qt::LeftButton);
     });
     entry("actCopiarDesdeEmpresa")->trigger();
     QVERIFY(!acceptableBefore);
     QCOMPARE(rows, QStringList({"Se agrega 301 3", "Se agrega 302 4"}));
-    QCOMPARE(summary, QString("Se agregarán 2 equivalencias; 0 no se copian; 1 ya estaban."));
+    QCOMPARE(summary, QString("Se agregarán 2 equivalencias; 0 no se copian; 1 ya estaba."));
+    QCOMPARE(titlesCut, QStringList());
     QCOMPARE(count("NCODIEMPR = 1"), 5);
     QCOMPARE(count("NCODIEMPR = 1 AND NCODIEQVD = 101 AND NCODIDEPR = 1"), 1);
     // Read again as after a save: the new rows show their names.
     QCOMPARE(module->ODSDePr.recordCount(), 5);
     QVERIFY(columnValues(module->ODSDePr, "DESC_QUENDAL").contains("Socio ñandutí"));
-    QVERIFY(boxes->shown.isEmpty());
+    QCOMPARE(boxes->texts(), QStringList{"Se copiaron 2 equivalencias desde la empresa 2 - Sur."});
+    QCOMPARE(boxes->shown.front().kind, MessageKind::Information);
 }
 
 void TestGridToolkit::exportAndImport() {
@@ -259,6 +284,8 @@ void TestGridToolkit::exportAndImport() {
                            "descuentos,1,102,2,Ñandutí\r\n"
                            "descuentos,1,109,9,\r\n")
                        .replace(",", separator));
+    QCOMPARE(boxes->texts(), QStringList{"Se exportaron 3 equivalencias a " + exported + "."});
+    boxes->shown.clear();
 
     // A spreadsheet's file, ';' and a byte-order mark, into this company.
     const QString imported = fixture->folder() + "/nuevos.csv";
@@ -274,7 +301,7 @@ void TestGridToolkit::exportAndImport() {
         QTest::mouseClick(dialog->findChild<QPushButton*>("btnAceptar"), Qt::LeftButton);
     });
     entry("actImportarCsv")->trigger();
-    QVERIFY2(boxes->shown.isEmpty(), qPrintable(boxes->texts().join('|')));
+    QCOMPARE(boxes->texts(), QStringList{"Se importaron 2 equivalencias desde " + imported + "."});
     QCOMPARE(summary, QString("2 líneas correctas: se agregarán 2 equivalencias en una sola "
                               "operación."));
     QCOMPARE(count("NCODIEMPR = 1 AND NCODIEQVD IN (500, 501)"), 2);
@@ -290,9 +317,11 @@ void TestGridToolkit::importWithBadLinesWritesNothing() {
     input.close();
     files->answers << imported;
     QStringList rows;
+    QString summary;
     bool acceptable = true;
     whenDialogOpens([&](QDialog* dialog) {
         rows = cells(qobject_cast<PreviewDialog*>(dialog)->rows());
+        summary = qobject_cast<PreviewDialog*>(dialog)->summary();
         acceptable = dialog->findChild<QPushButton*>("btnAceptar")->isEnabled();
         dialog->reject();
     });
@@ -300,10 +329,37 @@ void TestGridToolkit::importWithBadLinesWritesNothing() {
     QVERIFY(!acceptable);
     QCOMPARE(rows, QStringList({"3 el código otro sistema 101 ya está asignado al código Quendal 1",
                                 "4 el código Quendal 77 no existe en BALDEPR"}));
+    QCOMPARE(summary, QString("2 de 3 líneas tienen errores: no se grabará nada. Corrija el "
+                              "archivo y vuelva a importarlo."));
     QCOMPARE(count("NCODIEMPR = 1"), 3);
     // A file the user cancels: nothing asked, nothing written.
     entry("actImportarCsv")->trigger();
     QCOMPARE(count("NCODIEMPR = 1"), 3);
+    QVERIFY(boxes->shown.isEmpty());
+}
+
+void TestGridToolkit::importDeclinedWritesNothing() {
+    connectAndSelectCompany(*window, fixture->connectIdentifier(), "Norte");
+    const QString imported = fixture->folder() + "/bueno.csv";
+    QFile input(imported);
+    QVERIFY(input.open(QIODevice::WriteOnly));
+    input.write("codigo_otro_sistema,codigo_quendal\n600,3\n");
+    input.close();
+    files->answers << imported;
+    QString summary;
+    bool acceptable = false;
+    whenDialogOpens([&](QDialog* dialog) {
+        summary = qobject_cast<PreviewDialog*>(dialog)->summary();
+        acceptable = dialog->findChild<QPushButton*>("btnAceptar")->isEnabled();
+        QTest::mouseClick(dialog->findChild<QPushButton*>("btnCancelar"), Qt::LeftButton);
+    });
+    entry("actImportarCsv")->trigger();
+    QVERIFY(acceptable);
+    QCOMPARE(summary,
+             QString("1 línea correcta: se agregará 1 equivalencia en una sola operación."));
+    QCOMPARE(count("NCODIEMPR = 1"), 3);
+    QCOMPARE(module->ODSDePr.recordCount(), 3);
+    QVERIFY(boxes->shown.isEmpty());
 }
 
 QUENDAL_GUI_TEST_MAIN(TestGridToolkit)

@@ -17,7 +17,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <unistd.h>
 
 #include <sqlite3.h>
 
@@ -92,29 +95,35 @@ private slots:
     void savesBesideABusyWriter();
     void logonDoesNotWaitToChangeTheJournal();
     void killedWhileSavingLosesNothingAcknowledged();
+    void folderOrFileNotWritable_data();
+    void folderOrFileNotWritable();
 };
 
 void TestSqliteConnection::logonRefusals_data() {
     QTest::addColumn<QString>("folderSuffix");
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<DatabaseError::Kind>("kind");
     const QString denied = "ORA-01017: invalid username/password; logon denied";
+    const auto refused = DatabaseError::Kind::LogonDenied;
     QTest::newRow("unknown user") << ""
-                                  << "NADIE" << denied;
+                                  << "NADIE" << denied << refused;
     QTest::newRow("empty user") << ""
-                                << "" << denied;
+                                << "" << denied << refused;
     QTest::newRow("path in user name") << ""
-                                       << "../QUENDAL_INTEGRA" << denied;
+                                       << "../QUENDAL_INTEGRA" << denied << refused;
     QTest::newRow("missing folder")
         << "/missing"
         << "QUENDAL_INTEGRA"
-        << "ORA-12154: TNS:could not resolve the connect identifier specified";
+        << "ORA-12154: TNS:could not resolve the connect identifier specified"
+        << DatabaseError::Kind::NoDatabase;
 }
 
 void TestSqliteConnection::logonRefusals() {
     QFETCH(QString, folderSuffix);
     QFETCH(QString, user);
     QFETCH(QString, message);
+    QFETCH(DatabaseError::Kind, kind);
     SchemaFixture fixture;
     const QStringList before = QDir(fixture.folder()).entryList(QDir::Files);
     try {
@@ -122,6 +131,8 @@ void TestSqliteConnection::logonRefusals() {
         QFAIL("the logon was accepted");
     } catch (const DatabaseError& error) {
         QCOMPARE(error.message(), message);
+        QCOMPARE(error.kind(), kind);
+        QVERIFY(!error.reason().isEmpty());
     }
     QCOMPARE(QDir(fixture.folder()).entryList(QDir::Files), before);
 }
@@ -447,6 +458,32 @@ void TestSqliteConnection::killedWhileSavingLosesNothingAcknowledged() {
     sqlite3_finalize(check);
     sqlite3_close(database);
     QCOMPARE(result, QString("ok"));
+}
+
+void TestSqliteConnection::folderOrFileNotWritable_data() {
+    QTest::addColumn<bool>("folder");
+    QTest::newRow("the folder") << true;
+    QTest::newRow("the schema file") << false;
+}
+
+void TestSqliteConnection::folderOrFileNotWritable() {
+    if (geteuid() == 0)
+        QSKIP("root may write any file; this case runs again as an unprivileged user");
+    QFETCH(bool, folder);
+    SchemaFixture fixture;
+    const QString file = fixture.folder() + "/QUENDAL_INTEGRA.sqlite";
+    const QString readOnly = folder ? fixture.folder() : file;
+    const auto permissions = QFile::permissions(readOnly);
+    QVERIFY(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner));
+    const auto restore = qScopeGuard([&] { QFile::setPermissions(readOnly, permissions); });
+    try {
+        openDatabaseConnection(fixture.connectIdentifier(), "QUENDAL_INTEGRA", "CUALQUIERA");
+        QFAIL("the logon was accepted");
+    } catch (const DatabaseError& error) {
+        QCOMPARE(error.kind(), DatabaseError::Kind::NotWritable);
+        QVERIFY2(error.reason().startsWith("No tiene permiso para escribir en " + readOnly),
+                 qPrintable(error.reason()));
+    }
 }
 
 int main(int argc, char* argv[]) {

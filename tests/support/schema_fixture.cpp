@@ -244,6 +244,14 @@ qlonglong SchemaFixture::integrationNumber(const QString& sql) const {
     }
 }
 
+QStringList SchemaFixture::integrationColumn(const QString& sql) const {
+    try {
+        return backend_->target().integrationColumn(sql);
+    } catch (const Error& error) {
+        fixtureFailure(error.message());
+    }
+}
+
 std::unique_ptr<SchemaFixture::Lock> SchemaFixture::holdLock(const QString& table,
                                                              const QString& condition) const {
     return backend_->holdLock(table, condition);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -51,6 +52,8 @@ public:
     void grantRead(const QString& table) const;
     // Reads one number from the integration schema.
     qlonglong integrationNumber(const QString& sql) const;
+    // Reads the first column of every row from the integration schema, as text.
+    QStringList integrationColumn(const QString& sql) const;
 
     // Another session's lock on the rows of `table` that `condition` selects, held until
     // the returned object goes: the row locks themselves on a server, the lock of the

@@ -1,0 +1,40 @@
+#include "engine_errors.h"
+
+namespace EngineErrors {
+
+DatabaseError duplicate(const QString& constraint) {
+    return DatabaseError(
+        QStringLiteral("ORA-00001: unique constraint (%1) violated").arg(constraint),
+        DatabaseError::Kind::Duplicate);
+}
+
+DatabaseError missingValue(const QString& column) {
+    return DatabaseError(QStringLiteral("ORA-01400: cannot insert NULL into (%1)").arg(column),
+                         DatabaseError::Kind::MissingValue);
+}
+
+DatabaseError unboundVariable() {
+    return DatabaseError(QStringLiteral("ORA-01008: not all variables bound"));
+}
+
+DatabaseError logonDenied(const QString& reason) {
+    return DatabaseError(QStringLiteral("ORA-01017: invalid username/password; logon denied"),
+                         DatabaseError::Kind::LogonDenied, reason);
+}
+
+DatabaseError unresolvedIdentifier(const QString& reason) {
+    return DatabaseError(
+        QStringLiteral("ORA-12154: TNS:could not resolve the connect identifier specified"),
+        DatabaseError::Kind::NoDatabase, reason);
+}
+
+DatabaseError unreachable(const QString& server, const QString& clientReason) {
+    return DatabaseError(
+        QStringLiteral("Cannot reach the database server at %1: %2").arg(server, clientReason),
+        DatabaseError::Kind::Unreachable,
+        QStringLiteral("No se pudo llegar al servidor %1 (%2). Compruebe la dirección y que el "
+                       "servidor esté en marcha.")
+            .arg(server, clientReason));
+}
+
+} // namespace EngineErrors

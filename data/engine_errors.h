@@ -1,0 +1,23 @@
+#pragma once
+
+#include "errors.h"
+
+// The engines' errors as the tool reports them, each text written here once: the messages of
+// the original data layer (Oracle's words, which a site's people and scripts know), each with
+// its kind, and for a logon the reason in Spanish.
+namespace EngineErrors {
+
+// "ORA-00001: unique constraint (<constraint>) violated"
+DatabaseError duplicate(const QString& constraint);
+// "ORA-01400: cannot insert NULL into (<column>)"
+DatabaseError missingValue(const QString& column);
+// "ORA-01008: not all variables bound"
+DatabaseError unboundVariable();
+// "ORA-01017: invalid username/password; logon denied", with why.
+DatabaseError logonDenied(const QString& reason);
+// "ORA-12154: TNS:could not resolve the connect identifier specified", with why.
+DatabaseError unresolvedIdentifier(const QString& reason);
+// "Cannot reach the database server at <server>: <what the client said>"
+DatabaseError unreachable(const QString& server, const QString& clientReason);
+
+} // namespace EngineErrors
