@@ -4,7 +4,7 @@
 #include "engine_errors.h"
 #include "errors.h"
 #include "row_statements.h"
-#include "statement_text.h"
+#include "sql_text.h"
 
 #include <QRegularExpression>
 #include <QSqlDriver>

@@ -1,7 +1,7 @@
 #include "row_statements.h"
 
 #include "errors.h"
-#include "statement_text.h"
+#include "sql_text.h"
 
 namespace RowStatements {
 namespace {

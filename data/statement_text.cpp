@@ -3,44 +3,6 @@
 #include "engine_errors.h"
 #include "errors.h"
 
-namespace {
-
-bool isNameChar(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= 0x80)
-        return true;
-    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' ||
-           u == '$' || u == '#';
-}
-
-bool isAsciiLetter(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
-}
-
-} // namespace
-
-qsizetype endOfQuoteOrComment(const QString& text, qsizetype i, bool quotedNames) {
-    const QChar c = text.at(i);
-    const QChar following = i + 1 < text.size() ? text.at(i + 1) : QChar();
-    qsizetype close = -1;
-    qsizetype closeLength = 0;
-    if (c == QLatin1Char('\'') || (quotedNames && c == QLatin1Char('"'))) {
-        close = text.indexOf(c, i + 1);
-        closeLength = 1;
-    } else if (c == QLatin1Char('/') && following == QLatin1Char('*')) {
-        close = text.indexOf(QLatin1String("*/"), i + 2);
-        closeLength = 2;
-    } else if (c == QLatin1Char('-') && following == QLatin1Char('-')) {
-        close = text.indexOf(QLatin1Char('\n'), i + 2);
-        closeLength = 1;
-    } else {
-        return i;
-    }
-    // Unclosed: to the end of the text.
-    return close < 0 ? text.size() : close + closeLength;
-}
-
 QList<VariableReference> findVariableReferences(const QString& text) {
     QList<VariableReference> references;
     const qsizetype n = text.size();
@@ -51,7 +13,7 @@ QList<VariableReference> findVariableReferences(const QString& text) {
             i = skipped;
         } else if (c == QLatin1Char(':')) {
             qsizetype end = i + 1;
-            while (end < n && isNameChar(text.at(end)))
+            while (end < n && isStatementNameChar(text.at(end)))
                 ++end;
             if (end > i + 1) {
                 references.append({i, end - i, VariableList::normalisedName(text.mid(i, end - i))});
@@ -62,20 +24,6 @@ QList<VariableReference> findVariableReferences(const QString& text) {
         }
     }
     return references;
-}
-
-bool isPlainIdentifier(const QString& value) {
-    if (value.isEmpty())
-        return true;
-    if (!isAsciiLetter(value.front()))
-        return false;
-    // '#' names a variable in a statement, but no database but Oracle takes it in a name
-    // left unquoted.
-    for (QChar c : value) {
-        if (!(c.unicode() < 0x80 && isNameChar(c)) || c == QLatin1Char('#'))
-            return false;
-    }
-    return true;
 }
 
 PreparedStatement prepareStatement(const QString& owner, const QString& text,

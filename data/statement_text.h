@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sql_text.h"
 #include "variables.h"
 
 #include <QList>
@@ -12,11 +13,6 @@ struct VariableReference {
     qsizetype length = 0;   // colon and name
     QString name;           // normalised, as VariableList stores it
 };
-
-// Where quoted text, a comment, or with `quotedNames` a quoted name, that starts at `i`
-// ends: the index after it (the text's end when it is not closed); `i` itself when none
-// starts there. Comments are /* */ and from -- to the end of the line.
-qsizetype endOfQuoteOrComment(const QString& text, qsizetype i, bool quotedNames);
 
 // The variable references of a statement, in text order. Text in single quotes,
 // in /* */ comments and from -- to the end of the line is not searched. A name is
@@ -38,7 +34,3 @@ struct PreparedStatement {
 // a reference names no declared variable. `owner` prefixes the messages.
 PreparedStatement prepareStatement(const QString& owner, const QString& text,
                                    const VariableList& variables);
-
-// True for an empty text or a plain identifier: an ASCII letter, then ASCII letters,
-// digits, '_' or '$'.
-bool isPlainIdentifier(const QString& value);

@@ -3,7 +3,7 @@
 #include "errors.h"
 #include "postgresql_connection.h"
 #include "schema_files.h"
-#include "statement_text.h"
+#include "sql_text.h"
 
 #include <QAtomicInteger>
 #include <QFile>

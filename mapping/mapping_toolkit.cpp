@@ -4,7 +4,7 @@
 
 #include "database_connection.h"
 #include "errors.h"
-#include "statement_text.h"
+#include "sql_text.h"
 
 #include <QHash>
 #include <QSet>
