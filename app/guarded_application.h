@@ -1,3 +1,4 @@
+// app/: the window and its start-up.
 #pragma once
 
 #include "event_guard.h"

@@ -1,3 +1,4 @@
+// cli/: the quendal-eqv command line: its commands, output formats and exit statuses.
 #pragma once
 
 #include <QStringList>

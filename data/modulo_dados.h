@@ -1,3 +1,4 @@
+// data/: datasets over the engines, the data module, its settings and the nine kinds.
 #pragma once
 
 #include "dataset.h"

@@ -1,3 +1,4 @@
+// db/: the schema scripts per engine, the demo data and the tool that writes them.
 #pragma once
 
 class SchemaTarget;

@@ -1,3 +1,4 @@
+// editing/: the record-button controller and the window behaviour it works through.
 #pragma once
 
 #include <QAction>

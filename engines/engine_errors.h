@@ -1,3 +1,4 @@
+// engines/: the database engines below the datasets (connections, drivers, their errors).
 #pragma once
 
 #include "errors.h"

@@ -1,3 +1,4 @@
+// mapping/: the mapping toolkit, the library both the window and the command line use.
 #pragma once
 
 #include "mapping_toolkit.h"
