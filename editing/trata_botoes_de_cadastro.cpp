@@ -107,7 +107,7 @@ void TTrataBotoesDeCadastro::gravarRegistro(QObject* Sender) {
     try {
         DataSetPadrao->post();
     } catch (const DatabaseError& error) {
-        failure = error.message().contains(QLatin1String("ORA-00001"))
+        failure = error.kind() == DatabaseError::Kind::Duplicate
                       ? std::make_exception_ptr(
                             Error(QStringLiteral("Estos datos ya estan cadastrados.")))
                       : std::current_exception();

@@ -37,4 +37,12 @@ DatabaseError unreachable(const QString& server, const QString& clientReason) {
             .arg(server, clientReason));
 }
 
+DatabaseError fromText(const QString& text) {
+    if (text.contains(QLatin1String("ORA-00001")))
+        return DatabaseError(text, DatabaseError::Kind::Duplicate);
+    if (text.contains(QLatin1String("ORA-01400")))
+        return DatabaseError(text, DatabaseError::Kind::MissingValue);
+    return DatabaseError(text);
+}
+
 } // namespace EngineErrors

@@ -20,5 +20,9 @@ DatabaseError logonDenied(const QString& reason);
 DatabaseError unresolvedIdentifier(const QString& reason);
 // "Cannot reach the database server at <server>: <what the client said>"
 DatabaseError unreachable(const QString& server, const QString& clientReason);
+// An engine's own text, unchanged, of the kind that the Oracle code in it names, as Oracle's
+// texts were passed on: one holding "ORA-00001" (exactly so, anywhere) is a duplicate, and
+// "ORA-01400" a missing value.
+DatabaseError fromText(const QString& text);
 
 } // namespace EngineErrors

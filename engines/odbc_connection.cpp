@@ -62,9 +62,9 @@ void throwOracleError(int nativeError, const QString& driverText) {
     const QString text = withoutDriverMarks(driverText);
     const qsizetype code = text.indexOf(QLatin1String("ORA-"));
     if (code >= 0)
-        throw DatabaseError(text.mid(code).section(QLatin1Char('\n'), 0, 0).trimmed());
+        throw EngineErrors::fromText(text.mid(code).section(QLatin1Char('\n'), 0, 0).trimmed());
     if (nativeError > 0)
-        throw DatabaseError(
+        throw EngineErrors::fromText(
             QStringLiteral("ORA-%1: %2").arg(nativeError, 5, 10, QLatin1Char('0')).arg(text));
     throw DatabaseError(text);
 }

@@ -166,7 +166,7 @@ DatabaseError postgresqlError(const QString& sqlState, const QString& serverText
         return EngineErrors::missingValue(table.isEmpty() ? column
                                                           : table + QLatin1Char('.') + column);
     }
-    return DatabaseError(text);
+    return EngineErrors::fromText(text);
 }
 
 DatabaseError postgresqlLogonError(const QString& clientText, const QString& server,

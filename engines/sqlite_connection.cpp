@@ -208,7 +208,7 @@ DatabaseError sqliteError(const QString& databaseText) {
         return EngineErrors::duplicate(tableOf(databaseText.mid(primaryKey.size())));
     if (databaseText.startsWith(notNull))
         return EngineErrors::missingValue(databaseText.mid(notNull.size()).trimmed());
-    return DatabaseError(databaseText);
+    return EngineErrors::fromText(databaseText);
 }
 
 void registerOracleFunctions(sqlite3* database) {
