@@ -25,26 +25,6 @@ enum Status { Done = 0, ProblemsFound = 1, UsageError = 2 };
 
 const QString passwordVariable = QStringLiteral("QUENDAL_PASSWORD");
 
-struct CommandInfo {
-    const char* name;
-    const char* summary;
-};
-
-const CommandInfo commands[] = {
-    {"companies", "Lista las empresas."},
-    {"kinds", "Lista los nueve tipos de equivalencia."},
-    {"list", "Lista las equivalencias de un tipo (de una empresa o de todas)."},
-    {"coverage", "Cuántos códigos Quendal tiene cada tipo, cuántos tienen equivalencia para la "
-                 "empresa, y cuáles no."},
-    {"orphans", "Equivalencias cuyo código Quendal ya no existe en su origen."},
-    {"compare", "Compara dos empresas en un tipo: lo que está en una sola y lo que está "
-                "asignado distinto."},
-    {"copy", "Agrega a una empresa las equivalencias de otra que le faltan; nunca cambia ni "
-             "borra nada."},
-    {"export", "Escribe equivalencias en CSV."},
-    {"import", "Lee equivalencias de un CSV a un tipo y una empresa: todo o nada."},
-};
-
 // A progress line on standard error for work that takes more than a few seconds, when
 // standard error is a terminal.
 class ProgressLine {
@@ -206,17 +186,25 @@ QStringList equivalenceRow(const EquivalenceKind& kind, const Mapping::Equivalen
             QString::number(e.quendalCode), e.quendalName};
 }
 
-const QStringList equivalenceColumns = {
-    QStringLiteral("tipo"), QStringLiteral("empresa"), QStringLiteral("codigo_otro_sistema"),
-    QStringLiteral("codigo_quendal"), QStringLiteral("nombre_quendal")};
+class CommandRunner;
 
-// Runs one command on a connection; returns its status.
+// One command of quendal-eqv: its name, what it does, the options it takes besides the common
+// ones, its positional arguments, and what runs it.
+struct Command {
+    QString name;
+    QString summary;
+    QList<QCommandLineOption Options::*> options;
+    QString arguments; // the positional arguments' syntax, empty when none
+    QString argumentsHelp;
+    int (CommandRunner::*handler)();
+};
+
+// Runs one command, connecting on its first use of the database; returns its status.
 class CommandRunner {
 public:
-    CommandRunner(const QString& command, QCommandLineParser& parser, const Options& options,
-                  QTextStream& out, QTextStream& err)
-        : command_(command)
-        , parser_(parser)
+    CommandRunner(QCommandLineParser& parser, const Options& options, QTextStream& out,
+                  QTextStream& err)
+        : parser_(parser)
         , options_(options)
         , out_(out)
         , err_(err) {
@@ -229,38 +217,29 @@ public:
             throw UsageProblem(QStringLiteral("--format espera text, csv o json."));
     }
 
-    int run(Mapping::Toolkit& toolkit) {
-        if (command_ == QLatin1String("companies"))
-            return companies(toolkit);
-        if (command_ == QLatin1String("list"))
-            return list(toolkit);
-        if (command_ == QLatin1String("coverage"))
-            return coverage(toolkit);
-        if (command_ == QLatin1String("orphans"))
-            return orphans(toolkit);
-        if (command_ == QLatin1String("compare"))
-            return compare(toolkit);
-        if (command_ == QLatin1String("copy"))
-            return copy(toolkit);
-        if (command_ == QLatin1String("export"))
-            return exportCsv(toolkit);
-        return importCsv(toolkit);
+    int kinds() {
+        CommandTable table{{QStringLiteral("tipo"), QStringLiteral("pagina"),
+                            QStringLiteral("tabla"), QStringLiteral("origen")},
+                           {},
+                           {}};
+        for (const EquivalenceKind& kind : EquivalenceKinds::all())
+            table.rows << QStringList{kind.name, kind.caption, kind.table, kind.sourceTable};
+        print(table);
+        return Done;
     }
 
-private:
-    void print(const CommandTable& table) { writeTable(out_, table, format_); }
-
-    int companies(Mapping::Toolkit& toolkit) {
+    int companies() {
         CommandTable table{{QStringLiteral("empresa"), QStringLiteral("nombre")}, {}, {0}};
-        for (const Mapping::Company& company : toolkit.companies())
+        for (const Mapping::Company& company : toolkit().companies())
             table.rows << QStringList{QString::number(company.code), company.name};
         print(table);
         return Done;
     }
 
-    int list(Mapping::Toolkit& toolkit) {
+    int list() {
+        Mapping::Toolkit& toolkit = this->toolkit();
         const EquivalenceKind& kind = kindOption(parser_, options_);
-        CommandTable table{equivalenceColumns, {}, {1, 3}};
+        CommandTable table{MappingCsv::header, {}, {1, 3}};
         toolkit.forEachEquivalence(
             kind, optionalCode(parser_, options_.company),
             [&](const Mapping::Equivalence& e) { table.rows << equivalenceRow(kind, e); });
@@ -268,7 +247,8 @@ private:
         return Done;
     }
 
-    int coverage(Mapping::Toolkit& toolkit) {
+    int coverage() {
+        Mapping::Toolkit& toolkit = this->toolkit();
         const qint32 company = codeOption(parser_, options_.company);
         toolkit.company(company);
         const QList<const EquivalenceKind*> kinds = kindsOption(parser_, options_);
@@ -301,7 +281,8 @@ private:
         return Done;
     }
 
-    int orphans(Mapping::Toolkit& toolkit) {
+    int orphans() {
+        Mapping::Toolkit& toolkit = this->toolkit();
         CommandTable table{{QStringLiteral("tipo"), QStringLiteral("empresa"),
                             QStringLiteral("codigo_otro_sistema"), QStringLiteral("codigo_quendal"),
                             QStringLiteral("origen")},
@@ -318,7 +299,8 @@ private:
         return table.rows.isEmpty() ? Done : ProblemsFound;
     }
 
-    int compare(Mapping::Toolkit& toolkit) {
+    int compare() {
+        Mapping::Toolkit& toolkit = this->toolkit();
         const EquivalenceKind& kind = kindOption(parser_, options_);
         const QStringList companies = parser_.positionalArguments().mid(1);
         if (companies.size() != 2)
@@ -355,7 +337,8 @@ private:
         return table.rows.isEmpty() ? Done : ProblemsFound;
     }
 
-    int copy(Mapping::Toolkit& toolkit) {
+    int copy() {
+        Mapping::Toolkit& toolkit = this->toolkit();
         const EquivalenceKind& kind = kindOption(parser_, options_);
         const qint32 from = codeOption(parser_, options_.from);
         const qint32 to = codeOption(parser_, options_.to);
@@ -386,7 +369,8 @@ private:
         return plan.refused.isEmpty() ? Done : ProblemsFound;
     }
 
-    int exportCsv(Mapping::Toolkit& toolkit) {
+    int exportCsv() {
+        Mapping::Toolkit& toolkit = this->toolkit();
         const QString separator = parser_.value(options_.separator);
         if (separator != QLatin1String(",") && separator != QLatin1String(";"))
             throw UsageProblem(QStringLiteral("--separator espera ',' o ';'."));
@@ -413,7 +397,8 @@ private:
         return Done;
     }
 
-    int importCsv(Mapping::Toolkit& toolkit) {
+    int importCsv() {
+        Mapping::Toolkit& toolkit = this->toolkit();
         const EquivalenceKind& kind = kindOption(parser_, options_);
         const qint32 company = codeOption(parser_, options_.company);
         const QStringList files = parser_.positionalArguments().mid(1);
@@ -450,22 +435,116 @@ private:
         return report.rejected.isEmpty() ? Done : ProblemsFound;
     }
 
-    QString command_;
+private:
+    void print(const CommandTable& table) { writeTable(out_, table, format_); }
+
+    // The toolkit on the database of the settings or the options, connected once.
+    Mapping::Toolkit& toolkit() {
+        if (toolkit_)
+            return *toolkit_;
+        RegFileRegistry registry(parser_.isSet(options_.settings) ? parser_.value(options_.settings)
+                                                                  : RegFileRegistry::defaultPath());
+        TModuloDados settings(registry);
+        settings.DataModuleCreate();
+        const QString database = parser_.isSet(options_.database) ? parser_.value(options_.database)
+                                                                  : settings.DatabaseConection();
+        const QString erpSchema = parser_.isSet(options_.erpSchema)
+                                      ? parser_.value(options_.erpSchema)
+                                      : settings.BaseDados();
+        if (database.isEmpty())
+            throw UsageProblem(QStringLiteral("Falta el identificador de conexión: --database o "
+                                              "DatabaseConection en el archivo de "
+                                              "configuración."));
+        const QString user = parser_.value(options_.user);
+        try {
+            connection_ = openDatabaseConnection(database, user, readPassword(user));
+        } catch (const Error& error) {
+            throw UsageProblem(QStringLiteral("No fue posible conectar en la base de datos %1: %2")
+                                   .arg(database, error.message()));
+        }
+        toolkit_.emplace(*connection_, erpSchema);
+        return *toolkit_;
+    }
+
     QCommandLineParser& parser_;
     const Options& options_;
     QTextStream& out_;
     QTextStream& err_;
     OutputFormat format_ = OutputFormat::Text;
+    std::unique_ptr<DatabaseConnection> connection_;
+    std::optional<Mapping::Toolkit> toolkit_;
 };
+
+const QList<Command>& commandTable() {
+    using O = Options;
+    static const QList<Command> table = {
+        {QStringLiteral("companies"),
+         QStringLiteral("Lista las empresas."),
+         {},
+         {},
+         {},
+         &CommandRunner::companies},
+        {QStringLiteral("kinds"),
+         QStringLiteral("Lista los nueve tipos de equivalencia."),
+         {},
+         {},
+         {},
+         &CommandRunner::kinds},
+        {QStringLiteral("list"),
+         QStringLiteral("Lista las equivalencias de un tipo (de una empresa o de todas)."),
+         {&O::kind, &O::company},
+         {},
+         {},
+         &CommandRunner::list},
+        {QStringLiteral("coverage"),
+         QStringLiteral("Cuántos códigos Quendal tiene cada tipo, cuántos tienen equivalencia "
+                        "para la empresa, y cuáles no."),
+         {&O::kind, &O::company},
+         {},
+         {},
+         &CommandRunner::coverage},
+        {QStringLiteral("orphans"),
+         QStringLiteral("Equivalencias cuyo código Quendal ya no existe en su origen."),
+         {&O::kind, &O::company},
+         {},
+         {},
+         &CommandRunner::orphans},
+        {QStringLiteral("compare"),
+         QStringLiteral("Compara dos empresas en un tipo: lo que está en una sola y lo que está "
+                        "asignado distinto."),
+         {&O::kind},
+         QStringLiteral("empresa1 empresa2"),
+         QStringLiteral("Las dos empresas."),
+         &CommandRunner::compare},
+        {QStringLiteral("copy"),
+         QStringLiteral("Agrega a una empresa las equivalencias de otra que le faltan; nunca "
+                        "cambia ni borra nada."),
+         {&O::kind, &O::from, &O::to, &O::dryRun},
+         {},
+         {},
+         &CommandRunner::copy},
+        {QStringLiteral("export"),
+         QStringLiteral("Escribe equivalencias en CSV."),
+         {&O::kind, &O::company, &O::output, &O::separator},
+         {},
+         {},
+         &CommandRunner::exportCsv},
+        {QStringLiteral("import"),
+         QStringLiteral("Lee equivalencias de un CSV a un tipo y una empresa: todo o nada."),
+         {&O::kind, &O::company, &O::dryRun},
+         QStringLiteral("archivo"),
+         QStringLiteral("El CSV, o - para la entrada estándar."),
+         &CommandRunner::importCsv},
+    };
+    return table;
+}
 
 QString generalHelp() {
     QString help = QStringLiteral("Uso: quendal-eqv [opciones] COMANDO [opciones del comando]\n\n"
                                   "Herramientas para las tablas de equivalencias de Quendal.\n\n"
                                   "Comandos:\n");
-    for (const CommandInfo& command : commands)
-        help += QStringLiteral("  %1  %2\n")
-                    .arg(QString::fromLatin1(command.name).leftJustified(10),
-                         QString::fromUtf8(command.summary));
+    for (const Command& command : commandTable())
+        help += QStringLiteral("  %1  %2\n").arg(command.name.leftJustified(10), command.summary);
     help += QStringLiteral("\n\"quendal-eqv COMANDO --help\" muestra las opciones de cada "
                            "comando.\n"
                            "Salida: 0 hecho, 1 se encontraron problemas (líneas rechazadas, "
@@ -473,67 +552,52 @@ QString generalHelp() {
     return help;
 }
 
+// The command: the first argument that is no option (nor an option's value).
+QString commandName(const QStringList& arguments, const Options& options) {
+    const QStringList valued = options.valued();
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (valued.contains(argument))
+            ++i;
+        else if (!argument.startsWith(QLatin1Char('-')))
+            return argument;
+    }
+    return QString();
+}
+
 } // namespace
 
 int runQuendalEqv(const QStringList& arguments, QTextStream& out, QTextStream& err) {
-    // The command is the first argument that is no option (nor an option's value).
     const Options options;
-    const QStringList valued = options.valued();
-    QString command;
-    for (int i = 1; i < arguments.size(); ++i) {
-        const QString& argument = arguments.at(i);
-        if (valued.contains(argument)) {
-            ++i;
-            continue;
-        }
-        if (!argument.startsWith(QLatin1Char('-'))) {
-            command = argument;
-            break;
-        }
-    }
-    const auto known =
-        std::find_if(std::begin(commands), std::end(commands), [&command](const CommandInfo& info) {
-            return command == QLatin1String(info.name);
-        });
-    if (command.isEmpty() || known == std::end(commands)) {
-        if (arguments.contains(QStringLiteral("--version"))) {
+    const QString name = commandName(arguments, options);
+    const QList<Command>& commands = commandTable();
+    const auto command = std::find_if(commands.cbegin(), commands.cend(),
+                                      [&name](const Command& c) { return c.name == name; });
+    if (command == commands.cend()) {
+        if (name.isEmpty() && arguments.contains(QStringLiteral("--version"))) {
             out << "quendal-eqv " << quendalVersion << '\n';
             return Done;
         }
-        if (arguments.contains(QStringLiteral("--help")) ||
-            arguments.contains(QStringLiteral("-h"))) {
+        if (name.isEmpty() && (arguments.contains(QStringLiteral("--help")) ||
+                               arguments.contains(QStringLiteral("-h")))) {
             out << generalHelp();
             return Done;
         }
-        err << (command.isEmpty() ? QStringLiteral("Falta el comando.\n\n")
-                                  : QStringLiteral("No hay un comando '%1'.\n\n").arg(command))
+        err << (name.isEmpty() ? QStringLiteral("Falta el comando.\n\n")
+                               : QStringLiteral("No hay un comando '%1'.\n\n").arg(name))
             << generalHelp();
         return UsageError;
     }
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QString::fromUtf8(known->summary));
+    parser.setApplicationDescription(command->summary);
     parser.addHelpOption();
     parser.addOptions(
         {options.database, options.erpSchema, options.user, options.settings, options.format});
-    const QString name = command;
-    if (name == QLatin1String("list") || name == QLatin1String("coverage") ||
-        name == QLatin1String("orphans") || name == QLatin1String("export"))
-        parser.addOptions({options.kind, options.company});
-    if (name == QLatin1String("compare")) {
-        parser.addOption(options.kind);
-        parser.addPositionalArgument(QStringLiteral("empresa1 empresa2"),
-                                     QStringLiteral("Las dos empresas."));
-    }
-    if (name == QLatin1String("copy"))
-        parser.addOptions({options.kind, options.from, options.to, options.dryRun});
-    if (name == QLatin1String("export"))
-        parser.addOptions({options.output, options.separator});
-    if (name == QLatin1String("import")) {
-        parser.addOptions({options.kind, options.company, options.dryRun});
-        parser.addPositionalArgument(QStringLiteral("archivo"),
-                                     QStringLiteral("El CSV, o - para la entrada estándar."));
-    }
+    for (QCommandLineOption Options::*option : command->options)
+        parser.addOption(options.*option);
+    if (!command->arguments.isEmpty())
+        parser.addPositionalArgument(command->arguments, command->argumentsHelp);
     if (!parser.parse(arguments)) {
         err << parser.errorText() << '\n';
         return UsageError;
@@ -543,44 +607,9 @@ int runQuendalEqv(const QStringList& arguments, QTextStream& out, QTextStream& e
                                          QStringLiteral("[opciones] ") + name);
         return Done;
     }
-    if (name == QLatin1String("kinds")) {
-        CommandTable table{{QStringLiteral("tipo"), QStringLiteral("pagina"),
-                            QStringLiteral("tabla"), QStringLiteral("origen")},
-                           {},
-                           {}};
-        for (const EquivalenceKind& kind : EquivalenceKinds::all())
-            table.rows << QStringList{kind.name, kind.caption, kind.table, kind.sourceTable};
-        writeTable(out, table, OutputFormat::Text);
-        return Done;
-    }
-
     try {
-        CommandRunner runner(name, parser, options, out, err);
-        RegFileRegistry registry(parser.isSet(options.settings) ? parser.value(options.settings)
-                                                                : RegFileRegistry::defaultPath());
-        TModuloDados settings(registry);
-        settings.DataModuleCreate();
-        const QString database = parser.isSet(options.database) ? parser.value(options.database)
-                                                                : settings.DatabaseConection();
-        const QString erpSchema = parser.isSet(options.erpSchema) ? parser.value(options.erpSchema)
-                                                                  : settings.BaseDados();
-        if (database.isEmpty())
-            throw UsageProblem(QStringLiteral("Falta el identificador de conexión: --database o "
-                                              "DatabaseConection en el archivo de "
-                                              "configuración."));
-        const QString user = parser.value(options.user);
-        std::unique_ptr<DatabaseConnection> connection;
-        try {
-            connection = openDatabaseConnection(database, user, readPassword(user));
-        } catch (const Error& error) {
-            throw UsageProblem(QStringLiteral("No fue posible conectar en la base de datos %1: %2")
-                                   .arg(database, error.message()));
-        }
-        Mapping::Toolkit toolkit(*connection, erpSchema);
-        return runner.run(toolkit);
-    } catch (const UsageProblem& problem) {
-        err << problem.message() << '\n';
-        return UsageError;
+        CommandRunner runner(parser, options, out, err);
+        return (runner.*(command->handler))();
     } catch (const Error& error) {
         err << error.message() << '\n';
         return UsageError;

@@ -111,10 +111,20 @@ void TestQuendalEqv::settingsFileAndFormats() {
     QCOMPARE(rows.at(0).toObject().value("codigo_quendal").toInt(), 1);
     QCOMPARE(rows.at(0).toObject().value("nombre_quendal").toString(), QString("Uno"));
     QCOMPARE(rows.at(2).toObject().value("nombre_quendal").toString(), QString());
-    // Options take the place of the settings.
+    // Options take the place of the settings, before the command as after it.
     result = run({"companies", "--settings", "/nonexistent.reg", "--database",
                   fixture->connectIdentifier(), "--erp-schema", "ERPDB"});
     QCOMPARE(result.status, 0);
+    result = run({"--settings", "/nonexistent.reg", "--database", fixture->connectIdentifier(),
+                  "--erp-schema", "ERPDB", "companies", "--format", "csv"});
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.out, QString("empresa,nombre\r\n1,Norte\r\n2,Sur\r\n"));
+    // Every command that prints rows takes the format, kinds too.
+    result = run({"kinds", "--format", "csv"});
+    QCOMPARE(result.status, 0);
+    QVERIFY2(result.out.startsWith("tipo,pagina,tabla,origen\r\n"
+                                   "descuentos,Descuento sobre Productos,EQVDEPR,BALDEPR\r\n"),
+             qPrintable(result.out));
 }
 
 void TestQuendalEqv::exitStatus_data() {
