@@ -1,5 +1,6 @@
 #include "csv_files.h"
 
+#include "addition_rules.h"
 #include "code_index.h"
 
 #include "database_connection.h"
@@ -247,17 +248,8 @@ ImportReport importMappings(Mapping::Toolkit& toolkit, const EquivalenceKind& ki
     ImportReport report;
     report.separator = detectSeparator(in);
 
-    // What the database holds already.
-    const QSet<qint32> known = toolkit.knownQuendalCodes(kind);
-    CodeIndex<qint32> mappedOther;
-    QHash<qint32, QString> mappedQuendal;
-    toolkit.forEachEquivalence(kind, company, [&](const Mapping::Equivalence& e) {
-        mappedOther.insert(e.otherCode, e.quendalCode);
-        if (kind.quendalCodeUnique)
-            mappedQuendal.insert(e.quendalCode, e.otherCode.toString());
-    });
-
     // First reading: every line checked, nothing written.
+    Mapping::AdditionRules rules(toolkit, kind, company);
     Columns columns;
     CodeIndex<qint64> otherInFile;
     QHash<qint32, qint64> quendalInFile;
@@ -279,73 +271,45 @@ ImportReport importMappings(Mapping::Toolkit& toolkit, const EquivalenceKind& ki
         if (!parsed.reason.isEmpty())
             return reject(parsed.reason);
         const Mapping::Equivalence& e = parsed.equivalence;
-        const QString other = e.otherCode.toString();
-        if (!known.contains(e.quendalCode))
-            return reject(QStringLiteral("el código Quendal %1 no existe en %2")
-                              .arg(e.quendalCode)
-                              .arg(kind.sourceTable));
+        // A code twice in the file is told by the line it stands on first.
         if (const qint64* first = otherInFile.find(e.otherCode))
             return reject(QStringLiteral("el código otro sistema %1 ya está en la línea %2")
-                              .arg(other)
-                              .arg(*first));
+                              .arg(e.otherCode.toString(), QString::number(*first)));
         otherInFile.insert(e.otherCode, line);
-        if (const qint32* there = mappedOther.find(e.otherCode))
-            return reject(*there == e.quendalCode
-                              ? QStringLiteral("la equivalencia %1 → %2 ya existe")
-                                    .arg(other)
-                                    .arg(e.quendalCode)
-                              : QStringLiteral("el código otro sistema %1 ya está asignado al "
-                                               "código Quendal %2")
-                                    .arg(other)
-                                    .arg(*there));
         if (kind.quendalCodeUnique) {
             if (const auto first = quendalInFile.constFind(e.quendalCode);
                 first != quendalInFile.cend())
                 return reject(QStringLiteral("el código Quendal %1 ya está en la línea %2")
-                                  .arg(e.quendalCode)
-                                  .arg(*first));
+                                  .arg(QString::number(e.quendalCode), QString::number(*first)));
             quendalInFile.insert(e.quendalCode, line);
-            if (const auto there = mappedQuendal.constFind(e.quendalCode);
-                there != mappedQuendal.cend())
-                return reject(QStringLiteral("el código Quendal %1 ya tiene la equivalencia %2")
-                                  .arg(e.quendalCode)
-                                  .arg(*there));
         }
+        const Mapping::AdditionRules::Decision decision = rules.check(e);
+        if (decision.verdict == Mapping::AdditionRules::Verdict::AlreadyThere)
+            return reject(QStringLiteral("la equivalencia %1 → %2 ya existe")
+                              .arg(e.otherCode.toString(), QString::number(e.quendalCode)));
+        if (decision.verdict == Mapping::AdditionRules::Verdict::Refused)
+            return reject(decision.reason);
         ++report.accepted;
     });
     checker.readAll(in);
     if (columns.needed == 0)
         throw Error(QStringLiteral("El CSV está vacío: falta la línea de títulos."));
     if (cancelled)
-        throw Error(QStringLiteral("Cancelado: no se grabó nada."));
+        throw Mapping::cancelled();
     if (dryRun || !report.rejected.isEmpty() || report.accepted == 0)
         return report;
 
     // Second reading: the lines, all good, written in one transaction.
-    DatabaseConnection& database = toolkit.connection();
-    WriteTransaction write(database);
-    const QStringList names{kind.otherCode, kind.quendalCode, QStringLiteral("NCODIEMPR")};
-    std::vector<QList<QVariant>> rows;
-    qint64 done = 0;
-    const auto flush = [&] {
-        database.insertRows(kind.table, names, rows);
-        done += qint64(rows.size());
-        rows.clear();
-        if (progress && !progress(report.lines + done))
-            throw Error(QStringLiteral("Cancelado: no se grabó nada."));
-    };
+    const qint64 checked = report.lines;
+    Mapping::Inserter inserter(toolkit.connection(), kind, [&progress, checked](qint64 done) {
+        return !progress || progress(checked + done);
+    });
     CsvReader writer(report.separator, [&](const QList<QByteArray>& fields, qint64 line) {
-        if (line == 1)
-            return;
-        const Mapping::Equivalence e = parseLine(fields, columns, kind, company).equivalence;
-        rows.push_back({e.otherCode, e.quendalCode, e.company});
-        if (rows.size() >= 5000)
-            flush();
+        if (line > 1)
+            inserter.add(parseLine(fields, columns, kind, company).equivalence);
     });
     writer.readAll(in);
-    if (!rows.empty())
-        flush();
-    write.commit();
+    inserter.commit();
     report.written = true;
     return report;
 }

@@ -1,5 +1,6 @@
 #include "mapping_toolkit.h"
 
+#include "addition_rules.h"
 #include "code_index.h"
 
 #include "database_connection.h"
@@ -178,41 +179,21 @@ CopyPlan Toolkit::planCopy(const EquivalenceKind& kind, qint32 from, qint32 to) 
     plan.kind = &kind;
     plan.from = from;
     plan.to = to;
-    CodeIndex<Equivalence> target;
-    QHash<qint32, Equivalence> targetByQuendal;
-    for (const Equivalence& e : equivalences(kind, to)) {
-        target.insert(e.otherCode, e);
-        targetByQuendal.insert(e.quendalCode, e);
-    }
-    const QSet<qint32> known = knownQuendalCodes(kind);
+    AdditionRules rules(*this, kind, to);
     for (Equivalence e : equivalences(kind, from)) {
         e.company = to;
-        if (const Equivalence* there = target.find(e.otherCode)) {
-            if (there->quendalCode == e.quendalCode)
-                ++plan.alreadyThere;
-            else
-                plan.refused.append(
-                    {e, QStringLiteral("el código %1 ya está asignado al código Quendal %2")
-                            .arg(e.otherCode.toString())
-                            .arg(there->quendalCode)});
-            continue;
+        const AdditionRules::Decision decision = rules.check(e);
+        switch (decision.verdict) {
+        case AdditionRules::Verdict::Accepted:
+            plan.toAdd.append(e);
+            break;
+        case AdditionRules::Verdict::AlreadyThere:
+            ++plan.alreadyThere;
+            break;
+        case AdditionRules::Verdict::Refused:
+            plan.refused.append({e, decision.reason});
+            break;
         }
-        if (!known.contains(e.quendalCode)) {
-            plan.refused.append({e, QStringLiteral("el código Quendal %1 no existe en %2")
-                                        .arg(e.quendalCode)
-                                        .arg(kind.sourceTable)});
-            continue;
-        }
-        const auto sameQuendal = targetByQuendal.constFind(e.quendalCode);
-        if (kind.quendalCodeUnique && sameQuendal != targetByQuendal.cend()) {
-            plan.refused.append(
-                {e, QStringLiteral("el código Quendal %1 ya tiene la equivalencia %2")
-                        .arg(e.quendalCode)
-                        .arg(sameQuendal->otherCode.toString())});
-            continue;
-        }
-        plan.toAdd.append(e);
-        targetByQuendal.insert(e.quendalCode, e);
     }
     return plan;
 }
@@ -223,22 +204,49 @@ void Toolkit::applyCopy(const CopyPlan& plan) {
 
 void Toolkit::insert(const EquivalenceKind& kind, const QList<Equivalence>& equivalences,
                      const Progress& progress) {
-    constexpr qsizetype chunk = 5000;
-    const QStringList columns{kind.otherCode, kind.quendalCode, QStringLiteral("NCODIEMPR")};
-    WriteTransaction write(connection_);
-    for (qsizetype first = 0; first < equivalences.size(); first += chunk) {
-        std::vector<QList<QVariant>> rows;
-        const qsizetype last = std::min(equivalences.size(), first + chunk);
-        rows.reserve(size_t(last - first));
-        for (qsizetype i = first; i < last; ++i) {
-            const Equivalence& e = equivalences.at(i);
-            rows.push_back({e.otherCode, e.quendalCode, e.company});
-        }
-        connection_.insertRows(kind.table, columns, rows);
-        if (progress && !progress(last))
-            throw Error(QStringLiteral("Cancelado: no se grabó nada."));
-    }
-    write.commit();
+    Inserter inserter(connection_, kind, progress);
+    for (const Equivalence& e : equivalences)
+        inserter.add(e);
+    inserter.commit();
+}
+
+Error cancelled() {
+    return Error(QStringLiteral("Cancelado: no se grabó nada."));
+}
+
+namespace {
+// Rows a statement carries at most: many at a time, in bounded memory.
+constexpr size_t insertChunk = 5000;
+} // namespace
+
+Inserter::Inserter(DatabaseConnection& connection, const EquivalenceKind& kind, Progress progress)
+    : connection_(connection)
+    , kind_(kind)
+    , progress_(std::move(progress))
+    , write_(connection) {
+    rows_.reserve(insertChunk);
+}
+
+void Inserter::add(const Equivalence& e) {
+    rows_.push_back({e.otherCode, e.quendalCode, e.company});
+    if (rows_.size() >= insertChunk)
+        flush();
+}
+
+void Inserter::flush() {
+    if (rows_.empty())
+        return;
+    connection_.insertRows(
+        kind_.table, {kind_.otherCode, kind_.quendalCode, QStringLiteral("NCODIEMPR")}, rows_);
+    done_ += qint64(rows_.size());
+    rows_.clear();
+    if (progress_ && !progress_(done_))
+        throw cancelled();
+}
+
+void Inserter::commit() {
+    flush();
+    write_.commit();
 }
 
 } // namespace Mapping

@@ -1,7 +1,9 @@
 // mapping/: the mapping toolkit, the library both the window and the command line use.
 #pragma once
 
+#include "database_connection.h"
 #include "equivalence_kinds.h"
+#include "errors.h"
 
 #include <QList>
 #include <QSet>
@@ -9,6 +11,7 @@
 #include <QVariant>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class DatabaseConnection;
 
@@ -69,6 +72,31 @@ struct CopyPlan {
 // Called now and then during long work with how much is done; false stops the work.
 using Progress = std::function<bool(qint64 done)>;
 
+// What long work that writes throws when its progress stops it: nothing was written.
+Error cancelled();
+
+// Adds mappings of one kind in one transaction as they come, a chunk at a time: all or
+// none. The transaction begins when it is made and is rolled back unless commit() ends it.
+class Inserter {
+public:
+    Inserter(DatabaseConnection& connection, const EquivalenceKind& kind, Progress progress = {});
+    // Adds one mapping; a full chunk goes to the database. Throws DatabaseError, or
+    // cancelled() when the progress stops the work.
+    void add(const Equivalence& equivalence);
+    // Writes what is left and commits.
+    void commit();
+
+private:
+    void flush();
+
+    DatabaseConnection& connection_;
+    const EquivalenceKind& kind_;
+    Progress progress_;
+    WriteTransaction write_;
+    std::vector<QList<QVariant>> rows_;
+    qint64 done_ = 0;
+};
+
 // The operations on mappings beyond the window's pages, through a logged-on connection of
 // any engine. Reads take no locks; a write is all or nothing in one transaction.
 class Toolkit {
@@ -106,7 +134,8 @@ public:
 
     // The Quendal codes of the kind's source.
     QSet<qint32> knownQuendalCodes(const EquivalenceKind& kind);
-    // Adds mappings of one company in one transaction: all or none. Throws DatabaseError.
+    // Adds mappings of one company in one transaction: all or none. Throws DatabaseError,
+    // or cancelled().
     void insert(const EquivalenceKind& kind, const QList<Equivalence>& equivalences,
                 const Progress& progress = {});
 

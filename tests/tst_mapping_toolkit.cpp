@@ -136,7 +136,7 @@ void TestMappingToolkit::copyAddsWhatIsMissingAndNeverChangesARow() {
     QStringList reasons;
     for (const Mapping::Refusal& refusal : plan.refused)
         reasons << refusal.reason;
-    QCOMPARE(reasons, QStringList({"el código 102 ya está asignado al código Quendal 3",
+    QCOMPARE(reasons, QStringList({"el código otro sistema 102 ya está asignado al código Quendal 3",
                                    "el código Quendal 9 no existe en BALDEPR"}));
 
     // A Quendal code that may be mapped once: refused where it is mapped already.

@@ -1,0 +1,41 @@
+#include "addition_rules.h"
+
+namespace Mapping {
+
+AdditionRules::AdditionRules(Toolkit& toolkit, const EquivalenceKind& kind, qint32 company)
+    : kind_(kind)
+    , known_(toolkit.knownQuendalCodes(kind)) {
+    toolkit.forEachEquivalence(kind, company, [this](const Equivalence& e) {
+        mapped_.insert(e.otherCode, e.quendalCode);
+        if (kind_.quendalCodeUnique)
+            mappedQuendal_.insert(e.quendalCode, e.otherCode.toString());
+    });
+}
+
+AdditionRules::Decision AdditionRules::check(const Equivalence& candidate) {
+    const QString other = candidate.otherCode.toString();
+    const QString quendal = QString::number(candidate.quendalCode);
+    if (const qint32* there = mapped_.find(candidate.otherCode)) {
+        if (*there == candidate.quendalCode)
+            return {Verdict::AlreadyThere, QString()};
+        return {Verdict::Refused,
+                QStringLiteral("el código otro sistema %1 ya está asignado al código Quendal %2")
+                    .arg(other, QString::number(*there))};
+    }
+    if (!known_.contains(candidate.quendalCode))
+        return {
+            Verdict::Refused,
+            QStringLiteral("el código Quendal %1 no existe en %2").arg(quendal, kind_.sourceTable)};
+    if (kind_.quendalCodeUnique) {
+        if (const auto there = mappedQuendal_.constFind(candidate.quendalCode);
+            there != mappedQuendal_.cend())
+            return {Verdict::Refused,
+                    QStringLiteral("el código Quendal %1 ya tiene la equivalencia %2")
+                        .arg(quendal, *there)};
+        mappedQuendal_.insert(candidate.quendalCode, other);
+    }
+    mapped_.insert(candidate.otherCode, candidate.quendalCode);
+    return {Verdict::Accepted, QString()};
+}
+
+} // namespace Mapping
