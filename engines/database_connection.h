@@ -68,6 +68,8 @@ public:
     // A number no other connection of this process has had: dataVersion() compares only
     // within one connection.
     quint64 serial() const { return serial_; }
+    // Which engine and route this is: "sqlite", "postgresql", "odbc/postgresql", "odbc/oracle".
+    virtual QString engineName() const = 0;
 
     // Runs a query whose '?' marks take `binds` in order and hands every row to `sink`.
     // Throws DatabaseError with the database's message.

@@ -69,10 +69,99 @@ void throwOracleError(int nativeError, const QString& driverText) {
     throw DatabaseError(text);
 }
 
+QList<QPair<QString, QString>> odbcAttributes(const QString& connectionString) {
+    QList<QPair<QString, QString>> attributes;
+    qsizetype i = 0;
+    const qsizetype n = connectionString.size();
+    while (i < n) {
+        const qsizetype equals = connectionString.indexOf(QLatin1Char('='), i);
+        const qsizetype semicolon = connectionString.indexOf(QLatin1Char(';'), i);
+        if (equals < 0 || (semicolon >= 0 && semicolon < equals)) {
+            // A part without '=' (a data source's name alone, or an empty part).
+            const qsizetype end = semicolon < 0 ? n : semicolon;
+            const QString bare = connectionString.mid(i, end - i).trimmed();
+            if (!bare.isEmpty())
+                attributes.append({QString(), bare});
+            i = end + 1;
+            continue;
+        }
+        const QString name = connectionString.mid(i, equals - i).trimmed().toUpper();
+        i = equals + 1;
+        QString value;
+        if (i < n && connectionString.at(i) == QLatin1Char('{')) {
+            ++i;
+            for (;;) {
+                if (i >= n)
+                    throw DatabaseError(
+                        QStringLiteral("The value of %1 in the ODBC connection string opens a "
+                                       "brace that it does not close")
+                            .arg(name));
+                const QChar c = connectionString.at(i++);
+                if (c == QLatin1Char('}')) {
+                    if (i < n && connectionString.at(i) == QLatin1Char('}')) {
+                        value += c;
+                        ++i;
+                        continue;
+                    }
+                    break;
+                }
+                value += c;
+            }
+            const qsizetype end = connectionString.indexOf(QLatin1Char(';'), i);
+            i = end < 0 ? n : end + 1;
+        } else {
+            const qsizetype end = semicolon < 0 ? n : semicolon;
+            value = connectionString.mid(i, end - i).trimmed();
+            i = end + 1;
+        }
+        attributes.append({name, value});
+    }
+    return attributes;
+}
+
+QString odbcValue(const QString& value) {
+    return QLatin1Char('{') + QString(value).replace(QLatin1Char('}'), QLatin1String("}}")) +
+           QLatin1Char('}');
+}
+
+QString odbcConnectionString(const QString& source, const QString& userName,
+                             const QString& password) {
+    // The keywords by which ODBC drivers (Oracle's, PostgreSQL's) take a user or password.
+    static const QStringList credentials{QStringLiteral("UID"), QStringLiteral("PWD"),
+                                         QStringLiteral("USER"), QStringLiteral("USERNAME"),
+                                         QStringLiteral("PASSWORD")};
+    const QList<QPair<QString, QString>> attributes = odbcAttributes(source);
+    for (const auto& [name, value] : attributes) {
+        if (credentials.contains(name))
+            throw DatabaseError(
+                QStringLiteral("The connect identifier holds %1=: the user name and password go "
+                               "in their own fields")
+                    .arg(name),
+                DatabaseError::Kind::BadSetting,
+                QStringLiteral("El identificador de conexión no puede llevar %1=: el usuario y la "
+                               "contraseña van en sus propios campos.")
+                    .arg(name));
+    }
+    // A name alone is a data source's name.
+    const QString base = attributes.size() == 1 && attributes.front().first.isEmpty()
+                             ? QStringLiteral("DSN=") + odbcValue(attributes.front().second)
+                             : source;
+    QString result = base;
+    if (!result.trimmed().endsWith(QLatin1Char(';')))
+        result += QLatin1Char(';');
+    // Some drivers (PostgreSQL's) take a user name in braces as it stands, braces and all: a
+    // plain name goes plain.
+    static const QRegularExpression plain(QStringLiteral("^[^;{}=\\s]+$"));
+    result += QStringLiteral("UID=") +
+              (plain.match(userName).hasMatch() ? userName : odbcValue(userName));
+    if (!password.isEmpty())
+        result += QStringLiteral(";PWD=") + odbcValue(password);
+    return result;
+}
+
 QString postgresqlTextThroughOdbc(const QString& driverText) {
     QString text = withoutDriverMarks(driverText);
-    static const QRegularExpression tail(
-        QStringLiteral(";?\\s*\\n?Error while executing the query\\s*$"));
+    static const QRegularExpression tail(QStringLiteral(";?\\s*\\n?Error while [a-z ]+\\s*$"));
     text.remove(tail);
     return text.trimmed();
 }
@@ -91,19 +180,33 @@ OdbcConnection::open(const QString& identifier, const QString& userName, const Q
         throw EngineErrors::logonDenied(QStringLiteral("Falta el usuario."));
     std::unique_ptr<OdbcConnection> connection(new OdbcConnection());
     QSqlDatabase& database = connection->database();
-    database.setDatabaseName(source);
-    database.setUserName(userName);
-    database.setPassword(password);
+    // The user name and password go into the string as values that nothing in them can
+    // end: Qt's driver would append them as they are.
+    database.setDatabaseName(odbcConnectionString(source, userName, password));
     if (!database.open()) {
         const QSqlError error = database.lastError();
-        const QString text = error.databaseText();
-        qCWarning(lcDatabase).noquote()
-            << "ODBC logon to" << source << "as" << userName << "refused:" << text.trimmed();
+        const QString text = withoutPasswords(error.databaseText(), password);
+        qCWarning(lcDatabase).noquote() << "ODBC logon to" << withoutPasswords(source, password)
+                                        << "as" << userName << "refused:" << text.trimmed();
         if (text.contains(QLatin1String("ORA-")))
             throwOracleError(error.nativeErrorCode().toInt(), text);
         if (text.contains(QLatin1String("connection to server")) ||
-            text.contains(QLatin1String("FATAL:")))
-            throw postgresqlLogonError(text, source, userName, source);
+            text.contains(QLatin1String("FATAL:"))) {
+            QString server;
+            QString port;
+            QString name;
+            for (const auto& [attribute, value] : odbcAttributes(source)) {
+                if (attribute == QLatin1String("SERVER") || attribute == QLatin1String("DSN") ||
+                    (attribute.isEmpty() && server.isEmpty()))
+                    server = value;
+                else if (attribute == QLatin1String("PORT"))
+                    port = value;
+                else if (attribute == QLatin1String("DATABASE"))
+                    name = value;
+            }
+            throw postgresqlLogonError(
+                text, port.isEmpty() ? server : server + QLatin1Char(':') + port, userName, name);
+        }
         throw DatabaseError(withoutDriverMarks(text));
     }
     SQLCHAR name[256] = {};
@@ -136,6 +239,29 @@ void OdbcConnection::fail(const QSqlQuery& statement) const {
     if (sqlState == QLatin1String("55P03"))
         throw RowLockedError();
     throw postgresqlError(sqlState, postgresqlTextThroughOdbc(text));
+}
+
+QList<ResultColumn> OdbcConnection::resultColumns(const QSqlQuery& statement) const {
+    QList<ResultColumn> columns = QtSqlConnection::resultColumns(statement);
+    const SQLHANDLE handle = statement.result() ? handleOf(statement.result()->handle()) : nullptr;
+    if (!handle)
+        return columns;
+    for (int i = 0; i < columns.size(); ++i) {
+        if (columns[i].type != ColumnType::Float && columns[i].type != ColumnType::Integer)
+            continue;
+        // Qt's driver speaks the wide interface; a driver may answer it alone.
+        SQLWCHAR name[128] = {};
+        SQLSMALLINT nameLength = 0;
+        SQLSMALLINT dataType = 0;
+        SQLULEN size = 0;
+        SQLSMALLINT digits = 0;
+        SQLSMALLINT nullable = 0;
+        if (SQL_SUCCEEDED(SQLDescribeColW(handle, SQLUSMALLINT(i + 1), name, 128, &nameLength,
+                                          &dataType, &size, &digits, &nullable)) &&
+            (dataType == SQL_NUMERIC || dataType == SQL_DECIMAL))
+            columns[i].type = digits == 0 ? ColumnType::Integer : ColumnType::Float;
+    }
+    return columns;
 }
 
 void OdbcConnection::beginWrite() {

@@ -19,6 +19,22 @@ std::optional<OdbcDialect> odbcDialectOf(const QString& dbmsName);
 // the driver's "[vendor][ODBC]" marks; a text without one is given the number's code.
 [[noreturn]] void throwOracleError(int nativeError, const QString& driverText);
 
+// The attributes of an ODBC connection string ("DRIVER={x};SERVER=h;..."), in order, names in
+// capitals; a value in braces may hold ';' and a doubled '}'. Throws DatabaseError for a
+// brace left open.
+QList<QPair<QString, QString>> odbcAttributes(const QString& connectionString);
+
+// A value as an ODBC connection string holds it whatever its characters: in braces, a
+// closing brace doubled.
+QString odbcValue(const QString& value);
+
+// The connection string of a logon: the identifier's data source name or attributes, then
+// the user name (in braces when it holds more than a plain name) and the password, in braces.
+// Throws DatabaseError when the identifier holds a user name or password of its own: they go in
+// their own fields.
+QString odbcConnectionString(const QString& source, const QString& userName,
+                             const QString& password);
+
 // The text of a PostgreSQL error as its ODBC driver reports it, made what libpq reports:
 // "ERROR: ...;\nError while executing the query" becomes the server's message.
 QString postgresqlTextThroughOdbc(const QString& driverText);
@@ -38,6 +54,10 @@ public:
     open(const QString& identifier, const QString& userName, const QString& password);
 
     OdbcDialect dialect() const { return dialect_; }
+    QString engineName() const override {
+        return dialect_ == OdbcDialect::Oracle ? QStringLiteral("odbc/oracle")
+                                               : QStringLiteral("odbc/postgresql");
+    }
 
     void beginWrite() override;
     void commitWrite() override;
@@ -48,6 +68,9 @@ public:
 
 protected:
     [[noreturn]] void fail(const QSqlQuery& statement) const override;
+    // A decimal column of scale 0 (NUMBER(9), numeric(9)) is an integer: the driver's own
+    // description says so where Qt's field does not.
+    QList<ResultColumn> resultColumns(const QSqlQuery& statement) const override;
     QString lockClause() const override { return QStringLiteral(" FOR UPDATE NOWAIT"); }
 
 private:

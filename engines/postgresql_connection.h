@@ -39,6 +39,7 @@ public:
     // host and port when the server cannot be reached, the server's text otherwise.
     static std::unique_ptr<DatabaseConnection>
     open(const QString& identifier, const QString& userName, const QString& password);
+    QString engineName() const override { return QStringLiteral("postgresql"); }
 
     void beginWrite() override;
     void commitWrite() override;

@@ -40,7 +40,7 @@ protected:
     [[noreturn]] virtual void fail(const QSqlQuery& statement) const = 0;
     // The columns of a statement that has run, and what each holds: a whole-number type,
     // or a decimal one of scale 0 (as NUMBER(9) and numeric(9) are), is an integer.
-    QList<ResultColumn> resultColumns(const QSqlQuery& statement) const;
+    virtual QList<ResultColumn> resultColumns(const QSqlQuery& statement) const;
     // A value as the data layer expects it: integers as qlonglong (a decimal of an integer
     // column too), real numbers as double.
     static QVariant fetched(const QVariant& value, ColumnType type);

@@ -23,6 +23,7 @@ public:
     static std::unique_ptr<DatabaseConnection> open(const QString& folder, const QString& userName,
                                                     const QString& password);
     ~SqliteConnection() override;
+    QString engineName() const override { return QStringLiteral("sqlite"); }
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
 

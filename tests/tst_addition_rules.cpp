@@ -42,8 +42,7 @@ void TestAdditionRules::init() {
                                      "('13', 3, 2)")
                                  .arg(kind.table, kind.otherCode, kind.quendalCode));
     }
-    connection = openDatabaseConnection(fixture->connectIdentifier(), LogonPresets::userName,
-                                        fixture->password());
+    connection = fixture->openConnection();
     toolkit = std::make_unique<Mapping::Toolkit>(*connection, "ERPDB");
 }
 

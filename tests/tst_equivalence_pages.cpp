@@ -107,7 +107,7 @@ void TestEquivalencePages::init() {
     window->show();
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
-    connectAndSelectCompany(*window, fixture->connectIdentifier(), "Uno");
+    connectAndSelectCompany(*window, *module, fixture->connectIdentifier(), "Uno");
     QVERIFY(module->ODSDePr.isActive());
 }
 

@@ -71,6 +71,8 @@ private:
     void connect() {
         edit("edtBaseQuendal")->setText("ERPDB");
         click("btConectar");
+        if (module->isConectado())
+            SchemaFixture::expectEngine(module->OSCadaSession.connection());
     }
 
     std::unique_ptr<SchemaFixture> fixture;

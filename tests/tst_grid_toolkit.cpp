@@ -123,7 +123,7 @@ void TestGridToolkit::cleanup() {
 
 void TestGridToolkit::menuFollowsTheCompanyAndThePendingRecord() {
     QVERIFY(!entry("actSinEquivalencia")->isEnabled());
-    connectAndSelectCompany(*window, fixture->connectIdentifier(), "Norte");
+    connectAndSelectCompany(*window, *module, fixture->connectIdentifier(), "Norte");
     for (const char* name : {"actBuscar", "actSinEquivalencia", "actHuerfanas",
                              "actCopiarDesdeEmpresa", "actExportarCsv", "actImportarCsv"})
         QVERIFY2(entry(name)->isEnabled(), name);
@@ -137,7 +137,7 @@ void TestGridToolkit::menuFollowsTheCompanyAndThePendingRecord() {
 }
 
 void TestGridToolkit::menuFromTheMouseAndTheKeyboard() {
-    connectAndSelectCompany(*window, fixture->connectIdentifier(), "Norte");
+    connectAndSelectCompany(*window, *module, fixture->connectIdentifier(), "Norte");
     QMenu* menu = grid()->findChild<QMenu*>("mnuHerramientas");
     QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 20),
                             grid()->viewport()->mapToGlobal(QPoint(20, 20)));
@@ -156,7 +156,7 @@ void TestGridToolkit::menuFromTheMouseAndTheKeyboard() {
 
 void TestGridToolkit::findMovesTheCurrentRecordOnly() {
     fixture->integration("INSERT INTO EQVDEPR VALUES (4, 104, 1)");
-    connectAndSelectCompany(*window, fixture->connectIdentifier(), "Norte");
+    connectAndSelectCompany(*window, *module, fixture->connectIdentifier(), "Norte");
     Dataset& ds = module->ODSDePr;
     QCOMPARE(ds.currentIndex(), 0);
     QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
@@ -194,7 +194,7 @@ void TestGridToolkit::findMovesTheCurrentRecordOnly() {
 }
 
 void TestGridToolkit::unmappedCodes() {
-    connectAndSelectCompany(*window, fixture->connectIdentifier(), "Norte");
+    connectAndSelectCompany(*window, *module, fixture->connectIdentifier(), "Norte");
     QString summary;
     QStringList rows, found, foundFolded, copied, titlesCut{"not shown"};
     whenDialogOpens([&](QDialog* dialog) {
@@ -226,7 +226,7 @@ void TestGridToolkit::unmappedCodes() {
 }
 
 void TestGridToolkit::orphans() {
-    connectAndSelectCompany(*window, fixture->connectIdentifier(), "Norte");
+    connectAndSelectCompany(*window, *module, fixture->connectIdentifier(), "Norte");
     QStringList rows;
     QString summary;
     whenDialogOpens([&](QDialog* dialog) {
@@ -240,7 +240,7 @@ void TestGridToolkit::orphans() {
 }
 
 void TestGridToolkit::copyFromAnotherCompany() {
-    connectAndSelectCompany(*window, fixture->connectIdentifier(), "Norte");
+    connectAndSelectCompany(*window, *module, fixture->connectIdentifier(), "Norte");
     QStringList rows, titlesCut{"not shown"};
     QString summary;
     bool acceptableBefore = true;
@@ -270,7 +270,7 @@ void TestGridToolkit::copyFromAnotherCompany() {
 }
 
 void TestGridToolkit::exportAndImport() {
-    connectAndSelectCompany(*window, fixture->connectIdentifier(), "Norte");
+    connectAndSelectCompany(*window, *module, fixture->connectIdentifier(), "Norte");
     const QString exported = fixture->folder() + "/descuentos.csv";
     files->answers << exported;
     entry("actExportarCsv")->trigger();
@@ -309,7 +309,7 @@ void TestGridToolkit::exportAndImport() {
 }
 
 void TestGridToolkit::importWithBadLinesWritesNothing() {
-    connectAndSelectCompany(*window, fixture->connectIdentifier(), "Norte");
+    connectAndSelectCompany(*window, *module, fixture->connectIdentifier(), "Norte");
     const QString imported = fixture->folder() + "/malo.csv";
     QFile input(imported);
     QVERIFY(input.open(QIODevice::WriteOnly));
@@ -339,7 +339,7 @@ void TestGridToolkit::importWithBadLinesWritesNothing() {
 }
 
 void TestGridToolkit::importDeclinedWritesNothing() {
-    connectAndSelectCompany(*window, fixture->connectIdentifier(), "Norte");
+    connectAndSelectCompany(*window, *module, fixture->connectIdentifier(), "Norte");
     const QString imported = fixture->folder() + "/bueno.csv";
     QFile input(imported);
     QVERIFY(input.open(QIODevice::WriteOnly));

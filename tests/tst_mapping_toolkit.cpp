@@ -65,8 +65,7 @@ void TestMappingToolkit::init() {
         "INSERT INTO CFGPLFI VALUES (7, 'NORTE'), (8, 'SUR'), (9, 'ESTE'), (10, 'OESTE');"
         "INSERT INTO EQVPLFI VALUES (7, 'CT', 1), (8, '30D', 1), (99, 'HUER', 1);"
         "INSERT INTO EQVPLFI VALUES (7, 'OTRO', 2);");
-    connection = openDatabaseConnection(fixture->connectIdentifier(), LogonPresets::userName,
-                                        fixture->password());
+    connection = fixture->openConnection();
     toolkit = std::make_unique<Mapping::Toolkit>(*connection, "ERPDB");
 }
 
@@ -136,8 +135,9 @@ void TestMappingToolkit::copyAddsWhatIsMissingAndNeverChangesARow() {
     QStringList reasons;
     for (const Mapping::Refusal& refusal : plan.refused)
         reasons << refusal.reason;
-    QCOMPARE(reasons, QStringList({"el código otro sistema 102 ya está asignado al código Quendal 3",
-                                   "el código Quendal 9 no existe en BALDEPR"}));
+    QCOMPARE(reasons,
+             QStringList({"el código otro sistema 102 ya está asignado al código Quendal 3",
+                          "el código Quendal 9 no existe en BALDEPR"}));
 
     // A Quendal code that may be mapped once: refused where it is mapped already.
     plan = toolkit->planCopy(plans, 1, 2);

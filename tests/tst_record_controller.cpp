@@ -222,7 +222,7 @@ void TestRecordController::recordCycleThroughTheWindow() {
     TFormMain window(module);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    connectAndSelectCompany(window, fixture->connectIdentifier(), "Uno");
+    connectAndSelectCompany(window, module, fixture->connectIdentifier(), "Uno");
     Dataset& ds = module.ODSDePr;
     QCOMPARE(ds.recordCount(), 2);
     const auto enabled = [&window] {

@@ -1,5 +1,6 @@
 #include "schema_fixture.h"
 
+#include "database_connection.h"
 #include "errors.h"
 #include "logon_presets.h"
 #include "schema_files.h"
@@ -77,6 +78,7 @@ struct TestServer {
     QString admin;
     QString adminPassword;
     QString templateDatabase;
+    QString odbcDriver;
 
     static const TestServer& get() {
         static const TestServer server = read();
@@ -84,6 +86,11 @@ struct TestServer {
     }
     QString identifier(const QString& database) const {
         return QStringLiteral("postgresql://%1:%2/%3").arg(host, port, database);
+    }
+    // The same database through unixODBC and PostgreSQL's ODBC driver.
+    QString odbcIdentifier(const QString& database) const {
+        return QStringLiteral("odbc:DRIVER={%1};SERVER=%2;PORT=%3;DATABASE=%4")
+            .arg(odbcDriver, host, port, database);
     }
     // The administrator's connection to a database, which owns the schemas' objects.
     std::unique_ptr<PostgresqlTarget> administrator(const QString& database) const {
@@ -113,6 +120,8 @@ private:
                 server.adminPassword = value;
             else if (key == QLatin1String("QUENDAL_PG_TEMPLATE"))
                 server.templateDatabase = value;
+            else if (key == QLatin1String("QUENDAL_PG_ODBC_DRIVER"))
+                server.odbcDriver = value;
         }
         return server;
     }
@@ -129,8 +138,9 @@ QString uniqueDatabaseName() {
 // schemas; dropped at the end.
 class PostgresqlBackend : public SchemaFixture::Backend {
 public:
-    PostgresqlBackend()
-        : database_(uniqueDatabaseName()) {
+    explicit PostgresqlBackend(bool throughOdbc)
+        : database_(uniqueDatabaseName())
+        , throughOdbc_(throughOdbc) {
         const TestServer& server = TestServer::get();
         server.administrator(QStringLiteral("postgres"))
             ->execute(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2")
@@ -144,7 +154,10 @@ public:
             ->execute(QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(database_));
     }
 
-    QString connectIdentifier() const override { return TestServer::get().identifier(database_); }
+    QString connectIdentifier() const override {
+        return throughOdbc_ ? TestServer::get().odbcIdentifier(database_)
+                            : TestServer::get().identifier(database_);
+    }
     SchemaTarget& target() override { return *target_; }
 
     class OpenTransaction : public SchemaFixture::Lock {
@@ -169,6 +182,7 @@ public:
 
 private:
     QString database_;
+    bool throughOdbc_;
     std::unique_ptr<PostgresqlTarget> target_;
 };
 
@@ -188,9 +202,39 @@ TestEngine SchemaFixture::engine() {
 
 SchemaFixture::SchemaFixture() {
     if (isPostgresql())
-        backend_ = std::make_unique<PostgresqlBackend>();
+        backend_ = std::make_unique<PostgresqlBackend>(engine() == TestEngine::PostgresqlOdbc);
     else
         backend_ = std::make_unique<SqliteBackend>(dir_.path());
+}
+
+QString SchemaFixture::engineName() {
+    switch (engine()) {
+    case TestEngine::Sqlite:
+        return QStringLiteral("sqlite");
+    case TestEngine::Postgresql:
+        return QStringLiteral("postgresql");
+    case TestEngine::PostgresqlOdbc:
+        break;
+    }
+    return QStringLiteral("odbc/postgresql");
+}
+
+void SchemaFixture::expectEngine(const DatabaseConnection& connection) {
+    if (connection.engineName() != engineName())
+        fixtureFailure(QStringLiteral("the tests were to run on %1, but the connection is %2")
+                           .arg(engineName(), connection.engineName()));
+}
+
+std::unique_ptr<DatabaseConnection> SchemaFixture::openConnection() const {
+    try {
+        std::unique_ptr<DatabaseConnection> connection =
+            openDatabaseConnection(connectIdentifier(), LogonPresets::userName, password());
+        expectEngine(*connection);
+        return connection;
+    } catch (const Error& error) {
+        fixtureFailure(
+            QStringLiteral("cannot log on to %1: %2").arg(connectIdentifier(), error.message()));
+    }
 }
 
 SchemaFixture::~SchemaFixture() = default;
@@ -208,6 +252,7 @@ void SchemaFixture::logOn(Session& session) const {
     session.setLogonUsername(LogonPresets::userName);
     session.setLogonPassword(password());
     session.logOn();
+    expectEngine(session.connection());
 }
 
 void SchemaFixture::integration(const QString& sql) const {

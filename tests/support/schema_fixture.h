@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+class DatabaseConnection;
 class SchemaTarget;
 class Session;
 
@@ -40,6 +41,12 @@ public:
 
     // Logs the session on as the integration account.
     void logOn(Session& session) const;
+    // A connection of the integration account.
+    std::unique_ptr<DatabaseConnection> openConnection() const;
+    // The engine and route the tests run on, as DatabaseConnection::engineName() tells it.
+    static QString engineName();
+    // Ends the test program when a connection is not of the engine the tests run on.
+    static void expectEngine(const DatabaseConnection& connection);
 
     // Runs SQL, one or more statements, in one of the schemas as their owner; fails the
     // test on error.
