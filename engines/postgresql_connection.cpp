@@ -16,6 +16,40 @@
 
 namespace {
 
+// The libpq parameters an identifier may give: how to reach and secure the connection, never
+// who logs on or where (user, password, host, hostaddr, port, dbname, service, passfile), nor
+// server settings that could (options).
+bool isAllowedParameter(const QString& name) {
+    static const QStringList names = {QStringLiteral("sslmode"),
+                                      QStringLiteral("sslcert"),
+                                      QStringLiteral("sslkey"),
+                                      QStringLiteral("sslrootcert"),
+                                      QStringLiteral("sslcrl"),
+                                      QStringLiteral("sslcrldir"),
+                                      QStringLiteral("sslsni"),
+                                      QStringLiteral("sslcompression"),
+                                      QStringLiteral("ssl_min_protocol_version"),
+                                      QStringLiteral("ssl_max_protocol_version"),
+                                      QStringLiteral("requirepeer"),
+                                      QStringLiteral("gssencmode"),
+                                      QStringLiteral("krbsrvname"),
+                                      QStringLiteral("gsslib"),
+                                      QStringLiteral("channel_binding"),
+                                      QStringLiteral("connect_timeout"),
+                                      QStringLiteral("client_encoding"),
+                                      QStringLiteral("application_name"),
+                                      QStringLiteral("fallback_application_name"),
+                                      QStringLiteral("keepalives"),
+                                      QStringLiteral("keepalives_idle"),
+                                      QStringLiteral("keepalives_interval"),
+                                      QStringLiteral("keepalives_count"),
+                                      QStringLiteral("tcp_user_timeout"),
+                                      QStringLiteral("target_session_attrs"),
+                                      QStringLiteral("load_balance_hosts"),
+                                      QStringLiteral("sslnegotiation")};
+    return names.contains(name);
+}
+
 // Parameters whose values are keywords that libpq spells in lower case: the connection
 // field may have turned them into capitals.
 bool isKeywordParameter(const QString& name) {
@@ -84,9 +118,15 @@ QString quotedName(const QString& text, const QString& after) {
     return match.hasMatch() ? match.captured(1).toUpper() : QString();
 }
 
-enum class LogonFailure { None, Denied, NoDatabase, Unreachable, Other };
+enum class LogonFailure { None, Denied, NoDatabase, Unreachable, BadSetting, Other };
 
 LogonFailure logonFailure(const QString& text) {
+    // libpq refuses a parameter's value before it tries to reach anything.
+    static const QRegularExpression badValue(
+        QStringLiteral("(^|failed: )invalid .*(value|option)"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (badValue.match(text.trimmed()).hasMatch())
+        return LogonFailure::BadSetting;
     if (text.contains(QLatin1String("password authentication failed")) ||
         text.contains(QLatin1String("authentication failed for user")) ||
         text.contains(QLatin1String("no password supplied")) ||
@@ -149,6 +189,9 @@ PostgresqlAddress parsePostgresqlIdentifier(const QString& identifier) {
         if (name == QLatin1String("host") || name == QLatin1String("hostaddr") ||
             name == QLatin1String("port") || name == QLatin1String("dbname"))
             throw malformed(QStringLiteral("'%1' belongs in the address itself").arg(rawName));
+        if (!isAllowedParameter(name))
+            throw malformed(
+                QStringLiteral("the parameter '%1' is not one the tool takes").arg(rawName));
         if (rawValue.contains(QLatin1Char(';')))
             throw malformed(QStringLiteral("the value of '%1' holds a ';'").arg(rawName));
         address.parameters.append({name, isKeywordParameter(name) ? rawValue.toLower() : rawValue});
@@ -178,6 +221,16 @@ DatabaseError postgresqlLogonError(const QString& clientText, const QString& ser
                 .arg(server, user));
     case LogonFailure::Unreachable:
         return EngineErrors::unreachable(server, networkReason(clientText));
+    case LogonFailure::BadSetting: {
+        QString said = clientText.section(QLatin1Char('\n'), 0, 0).trimmed();
+        if (said.contains(QLatin1String("failed: ")))
+            said = said.section(QLatin1String("failed: "), 1);
+        return DatabaseError(
+            QStringLiteral("A setting of the connect identifier is not valid: %1").arg(said),
+            DatabaseError::Kind::BadSetting,
+            QStringLiteral("Un parámetro del identificador de conexión no es válido (%1).")
+                .arg(said));
+    }
     case LogonFailure::NoDatabase:
         return DatabaseError(
             serverText(clientText.section(QLatin1String("failed: "), 1)),
@@ -228,7 +281,8 @@ std::unique_ptr<DatabaseConnection> PostgresqlConnection::open(const QString& id
             qCWarning(lcDatabase).noquote() << "logon to" << address.server() << "database" << name
                                             << "as" << user << "refused:" << text.trimmed();
             kind = logonFailure(text);
-            if (kind == LogonFailure::Unreachable || kind == LogonFailure::Other)
+            if (kind == LogonFailure::Unreachable || kind == LogonFailure::BadSetting ||
+                kind == LogonFailure::Other)
                 throw postgresqlLogonError(text, address.server(), userName, address.database);
             QString& first = kind == LogonFailure::NoDatabase ? missing : denied;
             if (first.isEmpty())

@@ -2,6 +2,7 @@
 // over the nine kinds on real schemas.
 #include "addition_rules.h"
 #include "database_connection.h"
+#include "guarded_test.h"
 #include "logon_presets.h"
 #include "schema_fixture.h"
 
@@ -97,5 +98,5 @@ void TestAdditionRules::candidates() {
     }
 }
 
-QTEST_GUILESS_MAIN(TestAdditionRules)
+QUENDAL_GUILESS_TEST_MAIN(TestAdditionRules)
 #include "tst_addition_rules.moc"

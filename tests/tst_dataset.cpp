@@ -1,6 +1,7 @@
 // Opening, refreshing and closing datasets on real schemas.
 #include "dataset.h"
 #include "errors.h"
+#include "guarded_test.h"
 #include "schema_fixture.h"
 #include "session.h"
 
@@ -323,5 +324,5 @@ void TestDataset::reopenListsWhatTheTableHolds() {
     QCOMPARE(fixture->integrationNumber("SELECT COUNT(*) FROM T WHERE A = 10"), 1);
 }
 
-QTEST_GUILESS_MAIN(TestDataset)
+QUENDAL_GUILESS_TEST_MAIN(TestDataset)
 #include "tst_dataset.moc"

@@ -3,6 +3,7 @@
 #include "dataset_values.h"
 #include "equivalence_datasets.h"
 #include "errors.h"
+#include "guarded_test.h"
 #include "messages.h"
 #include "modulo_dados.h"
 #include "reg_file_registry.h"
@@ -583,5 +584,5 @@ void TestDatasetWrites::afterPostRefreshesJoinedDataset() {
     QVERIFY(module.ODSDePr.fieldByName("DESC_QUENDAL").isNull());
 }
 
-QTEST_GUILESS_MAIN(TestDatasetWrites)
+QUENDAL_GUILESS_TEST_MAIN(TestDatasetWrites)
 #include "tst_dataset_writes.moc"

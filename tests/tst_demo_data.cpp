@@ -2,6 +2,7 @@
 // codes on every page, and the names keep their accents.
 #include "dataset_values.h"
 #include "demo_data.h"
+#include "guarded_test.h"
 #include "modulo_dados.h"
 #include "reg_file_registry.h"
 #include "schema_fixture.h"
@@ -76,5 +77,5 @@ void TestDemoData::namesKeepTheirAccents() {
     QVERIFY2(!shown.join(' ').contains(QChar(0xC3)), qPrintable(shown.join(", ")));
 }
 
-QTEST_GUILESS_MAIN(TestDemoData)
+QUENDAL_GUILESS_TEST_MAIN(TestDemoData)
 #include "tst_demo_data.moc"

@@ -1,5 +1,6 @@
 // The diagnostic log: every message to one file of bounded size, the newest kept.
 #include "diagnostic_log.h"
+#include "guarded_test.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -62,5 +63,5 @@ void TestDiagnosticLog::theStateFolderIsTheUsersOwn() {
         "/.local/state/quendal-equivalencias/diagnostics.log"));
 }
 
-QTEST_GUILESS_MAIN(TestDiagnosticLog)
+QUENDAL_GUILESS_TEST_MAIN(TestDiagnosticLog)
 #include "tst_diagnostic_log.moc"

@@ -1,6 +1,7 @@
 // What each engine's failure becomes: the message the tool reports and its kind, which the
 // callers read instead of the text.
 #include "engine_errors.h"
+#include "guarded_test.h"
 #include "odbc_connection.h"
 #include "postgresql_connection.h"
 #include "sqlite_connection.h"
@@ -138,5 +139,5 @@ void TestEngineErrors::errors() {
         QVERIFY(error.reason().contains("db:5432"));
 }
 
-QTEST_APPLESS_MAIN(TestEngineErrors)
+QUENDAL_APPLESS_TEST_MAIN(TestEngineErrors)
 #include "tst_engine_errors.moc"

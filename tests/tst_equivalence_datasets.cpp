@@ -1,4 +1,5 @@
 // The thirteen datasets as the data module builds them: statements, variables, fields.
+#include "guarded_test.h"
 #include "modulo_dados.h"
 #include "reg_file_registry.h"
 
@@ -288,5 +289,5 @@ void TestEquivalenceDatasets::dataSourcesAndOrder() {
     QCOMPARE(module->OSCadaSession.logonPassword().size(), 7);
 }
 
-QTEST_GUILESS_MAIN(TestEquivalenceDatasets)
+QUENDAL_GUILESS_TEST_MAIN(TestEquivalenceDatasets)
 #include "tst_equivalence_datasets.moc"

@@ -28,20 +28,6 @@
 
 namespace {
 
-// Runs `inspect` on the next modal dialog to open, from the event loop while it waits.
-void whenDialogOpens(std::function<void(QDialog*)> inspect) {
-    auto* poll = new QTimer;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, inspect] {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            inspect(dialog);
-        }
-    });
-    poll->start();
-}
-
 QStringList cells(const QList<QStringList>& rows) {
     QStringList lines;
     for (const QStringList& row : rows)
@@ -50,6 +36,44 @@ QStringList cells(const QList<QStringList>& rows) {
 }
 
 } // namespace
+
+// Runs a test's inspection of the next modal dialog to open, from the event loop while the
+// dialog waits. It owns its pollers: a dialog that never opens, or one the inspection leaves
+// open, fails the test at cleanup instead of leaving a poller over a finished test's locals.
+class DialogWatcher : public QObject {
+public:
+    void whenDialogOpens(std::function<void(QDialog*)> inspect) {
+        auto* poll = new QTimer(this);
+        poll->setInterval(5);
+        connect(poll, &QTimer::timeout, this, [this, poll, inspect] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            poll->stop();
+            poll->deleteLater();
+            inspect(dialog);
+            if (dialog->isVisible()) {
+                failures << dialog->windowTitle() + ": left open";
+                dialog->reject();
+            }
+        });
+        poll->start();
+    }
+    // What went wrong, for cleanup to report; the pollers still waiting are stopped.
+    QStringList finish() {
+        QStringList found = failures;
+        for (QTimer* poll : findChildren<QTimer*>()) {
+            if (poll->isActive())
+                found << "a dialog that was expected never opened";
+            delete poll;
+        }
+        failures.clear();
+        return found;
+    }
+
+private:
+    QStringList failures;
+};
 
 class TestGridToolkit : public QObject {
     Q_OBJECT
@@ -87,6 +111,11 @@ private:
         return fixture->integrationNumber("SELECT COUNT(*) FROM EQVDEPR WHERE " + where);
     }
 
+    void whenDialogOpens(std::function<void(QDialog*)> inspect) {
+        dialogs.whenDialogOpens(std::move(inspect));
+    }
+
+    DialogWatcher dialogs;
     std::unique_ptr<SchemaFixture> fixture;
     std::unique_ptr<RecordingMessageBoxes> boxes;
     std::unique_ptr<RecordingFileDialogs> files;
@@ -113,12 +142,14 @@ void TestGridToolkit::init() {
 }
 
 void TestGridToolkit::cleanup() {
+    const QStringList failures = dialogs.finish();
     window.reset();
     module.reset();
     registry.reset();
     files.reset();
     boxes.reset();
     fixture.reset();
+    QCOMPARE(failures, QStringList());
 }
 
 void TestGridToolkit::menuFollowsTheCompanyAndThePendingRecord() {

@@ -2,6 +2,7 @@
 #include "csv_files.h"
 #include "database_connection.h"
 #include "errors.h"
+#include "guarded_test.h"
 #include "logon_presets.h"
 #include "mapping_toolkit.h"
 #include "schema_fixture.h"
@@ -33,6 +34,7 @@ private slots:
     void compareTwoCompanies();
     void copyAddsWhatIsMissingAndNeverChangesARow();
     void copyIsAllOrNothing();
+    void copyFailingAfterItsFirstRowWritesNothing();
     void exportWritesEveryRowWithItsName();
     void importRejectsBadLines_data();
     void importRejectsBadLines();
@@ -149,6 +151,11 @@ void TestMappingToolkit::copyAddsWhatIsMissingAndNeverChangesARow() {
     QCOMPARE(count("EQVPLFI WHERE NCODIEMPR = 2"), 2);
     QVERIFY(tableSnapshot("EQVPLFI").contains(plansBefore.section('|', 0, 0)));
     QCOMPARE(count("EQVPLFI WHERE NCODIEMPR = 2 AND NCODIEQVP = 'OTRO' AND NCODIPLFI = 7"), 1);
+
+    // A kind that maps a Quendal code more than once copies another code for one mapped.
+    fixture->integration("INSERT INTO EQVDEPR VALUES (1, 111, 1)");
+    plan = toolkit->planCopy(discounts, 1, 2);
+    QCOMPARE(describe(plan.toAdd), QStringList{"2:111>1"});
 }
 
 void TestMappingToolkit::copyIsAllOrNothing() {
@@ -170,6 +177,20 @@ void TestMappingToolkit::copyIsAllOrNothing() {
     QCOMPARE(count("EQVDEPR WHERE NCODIEMPR = 3"), 0);
     toolkit->applyCopy(plan);
     QCOMPARE(count("EQVDEPR WHERE NCODIEMPR = 3"), 2);
+}
+
+void TestMappingToolkit::copyFailingAfterItsFirstRowWritesNothing() {
+    // The database refuses the second row, once the first has gone in.
+    fixture->integration(SchemaFixture::forEngine(
+        "CREATE TRIGGER REFUSE BEFORE INSERT ON EQVDEPR WHEN NEW.NCODIEQVD = 102 BEGIN "
+        "SELECT RAISE(ABORT, 'refused'); END;",
+        "CREATE FUNCTION REFUSE() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+        "IF NEW.NCODIEQVD = 102 THEN RAISE 'refused'; END IF; RETURN NEW; END $$;"
+        "CREATE TRIGGER REFUSE BEFORE INSERT ON EQVDEPR FOR EACH ROW EXECUTE FUNCTION REFUSE();"));
+    const Mapping::CopyPlan plan = toolkit->planCopy(discounts, 1, 3);
+    QCOMPARE(describe(plan.toAdd), QStringList({"3:101>1", "3:102>2"}));
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, toolkit->applyCopy(plan));
+    QCOMPARE(count("EQVDEPR WHERE NCODIEMPR = 3"), 0);
 }
 
 void TestMappingToolkit::exportWritesEveryRowWithItsName() {
@@ -257,6 +278,12 @@ void TestMappingToolkit::importAcceptsWhatSpreadsheetsWrite_data() {
                       "codigo_otro_sistema;codigo_quendal;nombre_quendal\r\n"
                       "A1;9;ESTE\r\nA2;10;\"OESTE; el de siempre\"\r\n")
         << ';';
+    QTest::newRow("a quoted title holding the other separator")
+        << QByteArray("codigo_otro_sistema;codigo_quendal;\"nota, con, tres, comas\"\n"
+                      "A1;9;x\nA2;10;y\n")
+        << ';';
+    QTest::newRow("titles in any case")
+        << QByteArray("Codigo_Otro_Sistema,CODIGO_QUENDAL\nA1,9\nA2,10\n") << ',';
     QTest::newRow("quoted separator and quotes, columns in another order")
         << QByteArray("nombre_quendal,codigo_quendal,codigo_otro_sistema\n"
                       "\"Este, \"\"nuevo\"\"\",9,\"A1\"\n,10,A2\n")
@@ -322,5 +349,5 @@ void TestMappingToolkit::cancelledImportWritesNothing() {
     QCOMPARE(count("EQVDEPR WHERE NCODIEMPR = 3"), 0);
 }
 
-QTEST_GUILESS_MAIN(TestMappingToolkit)
+QUENDAL_GUILESS_TEST_MAIN(TestMappingToolkit)
 #include "tst_mapping_toolkit.moc"

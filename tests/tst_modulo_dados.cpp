@@ -3,6 +3,7 @@
 #include "dataset_values.h"
 #include "equivalence_datasets.h"
 #include "errors.h"
+#include "guarded_test.h"
 #include "modulo_dados.h"
 #include "reg_file_registry.h"
 #include "schema_fixture.h"
@@ -473,5 +474,5 @@ void TestModuloDados::reopenedRowsAreWhatTheDatabaseHoldsNow() {
     QVERIFY(module->ODSDePr.hasRowIdentity());
 }
 
-QTEST_GUILESS_MAIN(TestModuloDados)
+QUENDAL_GUILESS_TEST_MAIN(TestModuloDados)
 #include "tst_modulo_dados.moc"

@@ -4,6 +4,7 @@
 // against the PostgreSQL test server: the <test>_odbc runs.)
 #include "database_connection.h"
 #include "diagnostic_log.h"
+#include "diagnostics.h"
 #include "errors.h"
 #include "form_main.h"
 #include "gui_test_main.h"
@@ -12,6 +13,7 @@
 #include "odbc_connection.h"
 #include "recording_message_boxes.h"
 #include "reg_file_registry.h"
+#include "schema_fixture.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -30,6 +32,11 @@ private slots:
     void dataSourcesRefusedAtLogon_data();
     void dataSourcesRefusedAtLogon();
     void windowReportsARefusedDataSource();
+    void connectionStrings_data();
+    void connectionStrings();
+    void passwordsHiddenInTexts_data();
+    void passwordsHiddenInTexts();
+    void passwordThatHoldsSeparatorsLogsOnServer();
 };
 
 void TestOdbcConnection::dialects_data() {
@@ -167,6 +174,102 @@ void TestOdbcConnection::windowReportsARefusedDataSource() {
     QVERIFY(diagnostics.open(QIODevice::ReadOnly));
     QVERIFY(QString::fromUtf8(diagnostics.readAll()).contains("reaches SQLite"));
     QVERIFY(!module.isConectado());
+}
+
+void TestOdbcConnection::connectionStrings_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("connection"); // empty: refused
+    QTest::newRow("a data source's name") << "MiOracle"
+                                          << "QUENDAL_INTEGRA"
+                                          << "QNDLINT"
+                                          << "DSN={MiOracle};UID=QUENDAL_INTEGRA;PWD={QNDLINT}";
+    QTest::newRow("a password holding separators")
+        << "DRIVER={Oracle 19};DBQ=db:1521/q"
+        << "ANA"
+        << "p;w}x"
+        << "DRIVER={Oracle 19};DBQ=db:1521/q;UID=ANA;PWD={p;w}}x}";
+    QTest::newRow("a password naming another database")
+        << "MiOracle"
+        << "ANA"
+        << "x;DATABASE=postgres"
+        << "DSN={MiOracle};UID=ANA;PWD={x;DATABASE=postgres}";
+    QTest::newRow("a user holding a separator") << "MiOracle"
+                                                << "A;B"
+                                                << "x"
+                                                << "DSN={MiOracle};UID={A;B};PWD={x}";
+    QTest::newRow("a password in the identifier") << "DRIVER={X};SERVER=h;PWD=TopSecret"
+                                                  << "ANA"
+                                                  << "x"
+                                                  << "";
+    QTest::newRow("a user in the identifier, any case") << "DRIVER={X};uid=otro"
+                                                        << "ANA"
+                                                        << "x"
+                                                        << "";
+    QTest::newRow("a braced password in the identifier") << "DRIVER={X};Password={a;b}"
+                                                         << "ANA"
+                                                         << "x"
+                                                         << "";
+}
+
+void TestOdbcConnection::connectionStrings() {
+    QFETCH(QString, source);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, connection);
+    try {
+        QCOMPARE(odbcConnectionString(source, user, password), connection);
+    } catch (const DatabaseError& error) {
+        QVERIFY2(connection.isEmpty(), qPrintable(error.message()));
+        QCOMPARE(error.kind(), DatabaseError::Kind::BadSetting);
+        QVERIFY(!error.message().contains("TopSecret"));
+    }
+}
+
+void TestOdbcConnection::passwordsHiddenInTexts_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("ODBC setting") << "DRIVER={X};PWD=TopSecret;SERVER=h"
+                                  << ""
+                                  << "DRIVER={X};PWD=********;SERVER=h";
+    QTest::newRow("braced ODBC setting") << "pwd = {a;b}}c};SERVER=h"
+                                         << ""
+                                         << "pwd = ********;SERVER=h";
+    QTest::newRow("libpq setting") << "host=h password='se cret' port=1"
+                                   << ""
+                                   << "host=h password=******** port=1";
+    QTest::newRow("the password itself") << "FATAL: bad user CLAVE99 in CLAVE99"
+                                         << "CLAVE99"
+                                         << "FATAL: bad user ******** in ********";
+    QTest::newRow("nothing to hide") << "connection refused"
+                                     << "CLAVE99"
+                                     << "connection refused";
+}
+
+void TestOdbcConnection::passwordsHiddenInTexts() {
+    QFETCH(QString, text);
+    QFETCH(QString, password);
+    QFETCH(QString, shown);
+    QCOMPARE(withoutPasswords(text, password), shown);
+}
+
+void TestOdbcConnection::passwordThatHoldsSeparatorsLogsOnServer() {
+    if (SchemaFixture::engine() != TestEngine::PostgresqlOdbc)
+        QSKIP("needs the PostgreSQL test server through ODBC");
+    SchemaFixture fixture;
+    // A role of this test whose password ends one ODBC value and starts another.
+    const QString password = "p;w}x;DATABASE=postgres";
+    fixture.integration("CREATE ROLE \"ODBC_SEMI\" LOGIN PASSWORD 'p;w}x;DATABASE=postgres';"
+                        "GRANT \"QUENDAL_INTEGRA\" TO \"ODBC_SEMI\"");
+    auto connection = openDatabaseConnection(fixture.connectIdentifier(), "ODBC_SEMI", password);
+    SchemaFixture::expectEngine(*connection);
+    // Logged on to the fixture's own database, not to the one the password names.
+    const ResultSet database = connection->query("SELECT current_database()", {});
+    QVERIFY(database.rows.front().value(0).toString().startsWith("quendal_test_"));
+    fixture.integration(
+        "DROP OWNED BY \"ODBC_SEMI\"; REVOKE \"QUENDAL_INTEGRA\" FROM \"ODBC_SEMI\"");
 }
 
 QUENDAL_GUI_TEST_MAIN(TestOdbcConnection)

@@ -4,6 +4,7 @@
 #include "dataset.h"
 #include "equivalence_datasets.h"
 #include "errors.h"
+#include "guarded_test.h"
 #include "logon_presets.h"
 #include "messages.h"
 #include "modulo_dados.h"
@@ -38,6 +39,8 @@ private slots:
     void logonRefusals();
     void identifierTypedInCapitals();
     void serverThatCannotBeReached();
+    void settingOfAWrongValue_data();
+    void settingOfAWrongValue();
     void columnTypes_data();
     void columnTypes();
     void lpad_data();
@@ -73,6 +76,9 @@ void TestPostgresqlConnection::identifiers_data() {
     QTest::newRow("encoded name") << "postgresql://h/mi%20base"
                                   << "h" << -1 << "mi base"
                                   << "";
+    QTest::newRow("a comma in a value") << "postgresql://h/d?application_name=a,b"
+                                        << "h" << -1 << "d"
+                                        << "application_name=a,b";
 }
 
 void TestPostgresqlConnection::identifiers() {
@@ -109,6 +115,22 @@ void TestPostgresqlConnection::refusedIdentifiers_data() {
                                     << "'host' belongs in the address itself";
     QTest::newRow("bad port") << "postgresql://h:puerto/d"
                               << "write postgresql://host[:port]/database";
+    QTest::newRow("a ';' in a value") << "postgresql://h/d?application_name=a;user=x"
+                                      << "the value of 'application_name' holds a ';'";
+    QTest::newRow("logon settings hidden in a parameter's name")
+        << "postgresql://h/d?sslmode%3Ddisable%20user%3Dquendal_owner%20password%3Dx%20"
+           "application_name=a"
+        << "the parameter 'sslmode=disable user=quendal_owner password=x application_name' is "
+           "not one the tool takes";
+    QTest::newRow("another host hidden in a parameter's name")
+        << "postgresql://h/d?host%3Dotro%20sslmode=disable"
+        << "the parameter 'host=otro sslmode' is not one the tool takes";
+    QTest::newRow("database parameter") << "postgresql://h/d?DBNAME=otra"
+                                        << "'DBNAME' belongs in the address itself";
+    QTest::newRow("service parameter") << "postgresql://h/d?service=x"
+                                       << "the parameter 'service' is not one the tool takes";
+    QTest::newRow("server settings") << "postgresql://h/d?options=-c%20role%3Dx"
+                                     << "the parameter 'options' is not one the tool takes";
 }
 
 void TestPostgresqlConnection::refusedIdentifiers() {
@@ -195,6 +217,28 @@ void TestPostgresqlConnection::serverThatCannotBeReached() {
     QVERIFY2(message.startsWith("Cannot reach the database server at 127.0.0.1:1: "),
              qPrintable(message));
     QVERIFY2(message.contains("refused"), qPrintable(message));
+}
+
+void TestPostgresqlConnection::settingOfAWrongValue_data() {
+    QTest::addColumn<QString>("parameter");
+    QTest::newRow("sslmode") << "sslmode=bogus";
+    QTest::newRow("connect_timeout") << "connect_timeout=pronto";
+    QTest::newRow("target_session_attrs") << "target_session_attrs=cualquiera";
+}
+
+void TestPostgresqlConnection::settingOfAWrongValue() {
+    QFETCH(QString, parameter);
+    SchemaFixture fixture;
+    try {
+        openDatabaseConnection(fixture.connectIdentifier() + "?" + parameter,
+                               LogonPresets::userName, fixture.password());
+        QFAIL("the logon was accepted");
+    } catch (const DatabaseError& error) {
+        QCOMPARE(error.kind(), DatabaseError::Kind::BadSetting);
+        QVERIFY2(error.message().startsWith("A setting of the connect identifier is not valid: "),
+                 qPrintable(error.message()));
+        QVERIFY2(error.message().contains(parameter.section('=', 1)), qPrintable(error.message()));
+    }
 }
 
 void TestPostgresqlConnection::columnTypes_data() {
@@ -360,5 +404,5 @@ void TestPostgresqlConnection::otherSessionsRowLocksBlockOnlyTheirRows() {
     QCOMPARE(fixture.integrationNumber("SELECT COUNT(*) FROM EQVDEPR"), 2);
 }
 
-QTEST_GUILESS_MAIN(TestPostgresqlConnection)
+QUENDAL_GUILESS_TEST_MAIN(TestPostgresqlConnection)
 #include "tst_postgresql_connection.moc"

@@ -1,5 +1,6 @@
 // quendal-eqv run as a user runs it: arguments, settings file, password from the
 // environment, output formats and exit status.
+#include "guarded_test.h"
 #include "logon_presets.h"
 #include "schema_fixture.h"
 
@@ -28,6 +29,7 @@ private slots:
     void helpForEveryCommand_data();
     void helpForEveryCommand();
     void settingsFileAndFormats();
+    void coverageTellsCountsAndUnmappedCodes();
     void exitStatus_data();
     void exitStatus();
     void copyThenImportAndExport();
@@ -127,6 +129,17 @@ void TestQuendalEqv::settingsFileAndFormats() {
              qPrintable(result.out));
 }
 
+void TestQuendalEqv::coverageTellsCountsAndUnmappedCodes() {
+    Run result = run({"coverage", "--company", "2", "--kind", "descuentos"});
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.out, QString("tipo        codigos_quendal  con_equivalencia  sin_equivalencia\n"
+                                 "descuentos                3                 1                 2\n"
+                                 "\nCódigos sin equivalencia:\n"
+                                 "tipo        codigo_quendal  nombre_quendal\n"
+                                 "descuentos               1  Uno\n"
+                                 "descuentos               2  Dos\n"));
+}
+
 void TestQuendalEqv::exitStatus_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("status");
@@ -143,6 +156,8 @@ void TestQuendalEqv::exitStatus_data() {
         << QStringList{"companies", "--database", "sqlite:/nonexistent"} << 2
         << "No fue posible conectar en la base de datos sqlite:/nonexistent: ORA-12154";
     QTest::newRow("orphans found") << QStringList{"orphans", "--kind", "descuentos"} << 1 << "";
+    QTest::newRow("a company compared with itself")
+        << QStringList{"compare", "--kind", "descuentos", "2", "2"} << 0 << "";
     QTest::newRow("companies differ")
         << QStringList{"compare", "--kind", "descuentos", "1", "2"} << 1 << "";
     QTest::newRow("copy with conflicts")
@@ -201,5 +216,5 @@ void TestQuendalEqv::copyThenImportAndExport() {
                         "descuentos,2,300,1,Uno\r\n"));
 }
 
-QTEST_GUILESS_MAIN(TestQuendalEqv)
+QUENDAL_GUILESS_TEST_MAIN(TestQuendalEqv)
 #include "tst_quendal_eqv.moc"

@@ -1,5 +1,6 @@
 // The column store of a dataset's rows: values by column, nulls, identities, edits in memory.
 #include "errors.h"
+#include "guarded_test.h"
 #include "row_store.h"
 
 #include <QTest>
@@ -88,5 +89,5 @@ void TestRowStore::identitiesGivenAsText() {
     QCOMPARE(empty.rowId(0), QVariant("AAAR3sAAEAAAACXAAD"));
 }
 
-QTEST_GUILESS_MAIN(TestRowStore)
+QUENDAL_GUILESS_TEST_MAIN(TestRowStore)
 #include "tst_row_store.moc"

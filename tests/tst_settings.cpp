@@ -1,5 +1,6 @@
 // The settings: a registry export file read by the data module at creation.
 #include "errors.h"
+#include "guarded_test.h"
 #include "modulo_dados.h"
 #include "reg_file_registry.h"
 
@@ -262,5 +263,5 @@ void TestSettings::oldMacLineEnds() {
     QCOMPARE(settings.baseDados, QString("ERPDB"));
 }
 
-QTEST_GUILESS_MAIN(TestSettings)
+QUENDAL_GUILESS_TEST_MAIN(TestSettings)
 #include "tst_settings.moc"

@@ -1,4 +1,5 @@
 // Numbers and counted things in the tool's Spanish, whatever the system's locale.
+#include "guarded_test.h"
 #include "spanish_text.h"
 
 #include <QLocale>
@@ -45,5 +46,5 @@ void TestSpanishText::counts() {
     QCOMPARE(SpanishText::count(value, "línea correcta", "líneas correctas"), written);
 }
 
-QTEST_APPLESS_MAIN(TestSpanishText)
+QUENDAL_APPLESS_TEST_MAIN(TestSpanishText)
 #include "tst_spanish_text.moc"

@@ -5,6 +5,7 @@
 #include "dataset.h"
 #include "equivalence_datasets.h"
 #include "errors.h"
+#include "guarded_test.h"
 #include "logon_presets.h"
 #include "messages.h"
 #include "modulo_dados.h"
@@ -97,6 +98,7 @@ private slots:
     void killedWhileSavingLosesNothingAcknowledged();
     void folderOrFileNotWritable_data();
     void folderOrFileNotWritable();
+    void fileMovedDuringAWrite();
 };
 
 void TestSqliteConnection::logonRefusals_data() {
@@ -460,6 +462,23 @@ void TestSqliteConnection::killedWhileSavingLosesNothingAcknowledged() {
     QCOMPARE(result, QString("ok"));
 }
 
+void TestSqliteConnection::fileMovedDuringAWrite() {
+    SchemaFixture fixture;
+    auto connection = fixture.openConnection();
+    const QString file = SchemaFiles::schemaFile(fixture.folder(), "QUENDAL_INTEGRA");
+    const QString moved = fixture.folder() + "/elsewhere.sqlite";
+    connection->beginWrite();
+    connection->insertRow("EQVDEPR", {"NCODIDEPR", "NCODIEQVD", "NCODIEMPR"}, {1, 500, 1});
+    // Moved after the write began, before it commits: refused, and nothing kept.
+    QVERIFY(QFile::rename(file, moved));
+    const QString refused = messageOf([&] { connection->commitWrite(); });
+    QVERIFY2(refused.contains("was moved or deleted while it was in use"), qPrintable(refused));
+    connection->rollbackWrite();
+    connection.reset();
+    QVERIFY(QFile::rename(moved, file));
+    QCOMPARE(fixture.integrationNumber("SELECT COUNT(*) FROM EQVDEPR"), 0);
+}
+
 void TestSqliteConnection::folderOrFileNotWritable_data() {
     QTest::addColumn<bool>("folder");
     QTest::newRow("the folder") << true;
@@ -491,7 +510,7 @@ int main(int argc, char* argv[]) {
     const QString saveLoop = qEnvironmentVariable("QUENDAL_SAVE_UNTIL_KILLED");
     if (!saveLoop.isEmpty())
         return saveUntilKilled(saveLoop);
-    TestSqliteConnection test;
+    GuardedTest<TestSqliteConnection> test;
     return QTest::qExec(&test, argc, argv);
 }
 #include "tst_sqlite_connection.moc"

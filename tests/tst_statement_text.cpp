@@ -1,5 +1,6 @@
 // Variables and the text that is sent: declaring, substituting, binding.
 #include "errors.h"
+#include "guarded_test.h"
 #include "statement_text.h"
 #include "variables.h"
 
@@ -206,5 +207,5 @@ void TestStatementText::undeclaredReferenceIsAnError() {
                              prepareStatement("ds", "SELECT 1 WHERE A = :NCODIEMPR", variables));
 }
 
-QTEST_GUILESS_MAIN(TestStatementText)
+QUENDAL_GUILESS_TEST_MAIN(TestStatementText)
 #include "tst_statement_text.moc"

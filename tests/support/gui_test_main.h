@@ -1,6 +1,7 @@
 #pragma once
 
 #include "guarded_application.h"
+#include "guarded_test.h"
 #include "start_up.h"
 
 #include <QTest>
@@ -22,6 +23,6 @@ inline void saveScreenshot(QWidget* widget, const QString& name) {
             qputenv("QT_QPA_PLATFORM", "offscreen");                                               \
         GuardedApplication application(argc, argv);                                                \
         loadWindowFonts();                                                                         \
-        TestClass test;                                                                            \
+        GuardedTest<TestClass> test;                                                               \
         return QTest::qExec(&test, argc, argv);                                                    \
     }
