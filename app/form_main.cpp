@@ -82,6 +82,11 @@ TFormMain::TFormMain(TModuloDados& moduloDados, QWidget* parent)
     });
     connect(pgDados, &PageControl::pageShown, this,
             [this](QWidget* page) { runGuarded([this, page] { pageShown(page); }); });
+    // Once a lost connection is replaced, the page shown is read again on the new one, after
+    // the action that replaced it; a record being typed is left as it is.
+    connect(
+        &moduloDados.OSCadaSession, &Session::reconnected, this,
+        [this] { runGuarded([this] { pageReconnected(); }); }, Qt::QueuedConnection);
     applyTabOrder();
     qApp->installEventFilter(this);
     FormCreate();
@@ -389,6 +394,12 @@ void TFormMain::btnGravarClick() {
 void TFormMain::btnCancelarClick() {
     trataBotoes->cancelarAlteracaoDeRegistro(buttons.btnCancelar);
     habilitarEdicao(buttons.btnGravar->isEnabled());
+}
+
+void TFormMain::pageReconnected() {
+    const EquivalencePage* page = equivalences.find(pgDados->activePage());
+    if (page && page->dataset->state() == DatasetState::Browse)
+        page->dataset->refresh();
 }
 
 void TFormMain::habilitarEdicao(bool habilitar) {

@@ -70,6 +70,8 @@ private:
     void habilitarEdicao(bool habilitar);
     // Runs the show handler of an equivalence page.
     void pageShown(QWidget* page);
+    // The session logged on again after losing its connection.
+    void pageReconnected();
 
     void appendLog(const QStringList& lines);
     // Why a connection failed, in Spanish, for the details of the error box.

@@ -610,6 +610,13 @@ int runQuendalEqv(const QStringList& arguments, QTextStream& out, QTextStream& e
     try {
         CommandRunner runner(parser, options, out, err);
         return (runner.*(command->handler))();
+    } catch (const DatabaseError& error) {
+        if (error.kind() == DatabaseError::Kind::Locked)
+            err << "Otra sesión tiene bloqueado lo que se necesita (" << error.message()
+                << "); no se grabó nada. Inténtelo más tarde.\n";
+        else
+            err << error.message() << '\n';
+        return UsageError;
     } catch (const Error& error) {
         err << error.message() << '\n';
         return UsageError;

@@ -2,7 +2,10 @@
 
 #include "database_connection.h"
 #include "dataset.h"
+#include "diagnostics.h"
 #include "errors.h"
+
+#include <QMetaObject>
 
 Session::Session(QString name, QObject* parent)
     : QObject(parent)
@@ -25,10 +28,31 @@ void Session::logOff() {
     for (Dataset* dataset : std::as_const(datasets_))
         dataset->close();
     connection_.reset();
+    replaced_.reset();
 }
 
 DatabaseConnection& Session::connection() {
     if (!connection_)
         throw DatabaseError(QStringLiteral("Not logged on"));
+    connection_->checkAlive();
+    if (connection_->isBroken()) {
+        std::unique_ptr<DatabaseConnection> fresh;
+        try {
+            fresh = openDatabaseConnection(logonDatabase_, logonUsername_, logonPassword_);
+        } catch (const DatabaseError& error) {
+            qCWarning(lcDatabase).noquote()
+                << "logging on again failed:" << withoutPasswords(error.message(), logonPassword_);
+            throw DatabaseError(
+                QStringLiteral("Se perdió la conexión con la base de datos y todavía no se pudo "
+                               "volver a conectar (%1). Se intentará de nuevo en la próxima "
+                               "acción.")
+                    .arg(withoutPasswords(error.message(), logonPassword_)),
+                DatabaseError::Kind::ConnectionLost, error.reason());
+        }
+        qCInfo(lcDatabase) << "logged on again after the connection was lost";
+        replaced_ = std::exchange(connection_, std::move(fresh));
+        QMetaObject::invokeMethod(this, [this] { replaced_.reset(); }, Qt::QueuedConnection);
+        emit reconnected();
+    }
     return *connection_;
 }

@@ -33,8 +33,15 @@ public:
     void logOff();
     bool isConnected() const { return connection_ != nullptr; }
 
-    // The open connection; throws DatabaseError "Not logged on" without one.
+    // The open connection; throws DatabaseError "Not logged on" without one. A connection that
+    // broke (a server restarted) is replaced first by a new logon with the same values: the
+    // datasets keep their rows and any record being typed. When that logon fails, throws
+    // DatabaseError of kind ConnectionLost and tries again at the next call.
     DatabaseConnection& connection();
+
+signals:
+    // A broken connection was replaced: what was read on it may be old.
+    void reconnected();
 
 private:
     friend class Dataset;
@@ -46,5 +53,8 @@ private:
     QString logonUsername_;
     QString logonPassword_;
     std::unique_ptr<DatabaseConnection> connection_;
+    // A broken connection replaced, kept until the current event is over: someone in it may
+    // still hold it.
+    std::unique_ptr<DatabaseConnection> replaced_;
     QList<Dataset*> datasets_;
 };

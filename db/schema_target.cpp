@@ -61,10 +61,21 @@ QString nextConnectionName() {
 }
 
 QSqlQuery run(const QString& connectionName, const QString& sql) {
-    QSqlQuery query(QSqlDatabase::database(connectionName, false));
-    if (!query.exec(sql))
-        throw Error(QStringLiteral("%1\n%2").arg(query.lastError().text(), sql.left(200)));
-    return query;
+    QSqlDatabase database = QSqlDatabase::database(connectionName, false);
+    QSqlQuery query(database);
+    if (query.exec(sql))
+        return query;
+    // A server restarted since the last statement: log on again once and try again.
+    if (query.lastError().type() == QSqlError::ConnectionError ||
+        query.lastError().databaseText().contains(QLatin1String("server closed the connection"))) {
+        database.close();
+        if (database.open()) {
+            query = QSqlQuery(database);
+            if (query.exec(sql))
+                return query;
+        }
+    }
+    throw Error(QStringLiteral("%1\n%2").arg(query.lastError().text(), sql.left(200)));
 }
 
 } // namespace

@@ -14,7 +14,10 @@ QString displayedMessage(const QString& message) {
 
 void showDefaultError(const std::exception& error) {
     const auto* own = dynamic_cast<const Error*>(&error);
-    const QString message = own ? own->message() : QString::fromUtf8(error.what());
+    QString message = own ? own->message() : QString::fromUtf8(error.what());
+    // A box never shows nothing.
+    if (message.trimmed().isEmpty())
+        message = QStringLiteral("Se produjo un error sin descripción");
     qCWarning(lcWindow).noquote() << "error shown:" << message;
     showError(QApplication::activeWindow(), displayedMessage(message), applicationTitle);
 }

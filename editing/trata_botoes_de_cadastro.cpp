@@ -79,9 +79,14 @@ void TTrataBotoesDeCadastro::trocarDeDataSet(Dataset* DataSetPadrao) {
 void TTrataBotoesDeCadastro::watchDataSet() {
     // An edit that typing starts must be savable and cancellable at once, and a record
     // pending must not be left for "Nuevo" or "Eliminar" to act on.
+    // A dataset closed by a failed reopen leaves the actions as they are, so that the user
+    // can try again.
     QObject::disconnect(stateWatch_);
-    stateWatch_ = QObject::connect(DataSetPadrao, &Dataset::stateChanged,
-                                   [this] { verificaStatusDoDataSet(); });
+    stateWatch_ =
+        QObject::connect(DataSetPadrao, &Dataset::stateChanged, [this](DatasetState state) {
+            if (state != DatasetState::Inactive)
+                verificaStatusDoDataSet();
+        });
 }
 
 void TTrataBotoesDeCadastro::novoRegistro(QObject* Sender) {

@@ -56,6 +56,10 @@ protected:
     ~ResultSink() = default;
 };
 
+// How long a read waits for a lock another session holds (a table lock on a server) before
+// it gives up as a locked record: a few seconds, so that nothing hangs on it.
+inline constexpr int readLockWait = 3000; // milliseconds
+
 // One logged-on connection to a database: the seam behind which each kind of database
 // (SQLite, PostgreSQL, Oracle) does things its own way.
 class DatabaseConnection {
@@ -70,6 +74,12 @@ public:
     quint64 serial() const { return serial_; }
     // Which engine and route this is: "sqlite", "postgresql", "odbc/postgresql", "odbc/oracle".
     virtual QString engineName() const = 0;
+    // True once the connection broke (a server restarted, a network cut): it can do nothing
+    // more, and whoever owns it logs on again.
+    bool isBroken() const { return broken_; }
+    // Looks, cheaply, whether a connection left idle broke meanwhile (a server restarted
+    // between two actions), so that the next action need not fail to find out.
+    virtual void checkAlive() {}
 
     // Runs a query whose '?' marks take `binds` in order and hands every row to `sink`.
     // Throws DatabaseError with the database's message.
@@ -106,8 +116,13 @@ public:
     // Deletes one row; returns how many rows went.
     virtual int deleteRow(const QString& table, const QVariant& rowId) = 0;
 
+protected:
+    // A failure found the connection gone.
+    void markBroken() const { broken_ = true; }
+
 private:
     quint64 serial_;
+    mutable bool broken_ = false;
 };
 
 // Frames one write on a connection: begun when made, committed by commit(), rolled back when

@@ -37,6 +37,17 @@ DatabaseError unreachable(const QString& server, const QString& clientReason) {
             .arg(server, clientReason));
 }
 
+DatabaseError connectionLost(const QString& engineText) {
+    const QString said = engineText.trimmed().isEmpty() ? QStringLiteral("sin respuesta del servidor")
+                                                        : engineText.trimmed();
+    return DatabaseError(
+        QStringLiteral("Se perdió la conexión con la base de datos (%1). La próxima acción "
+                       "volverá a conectar; si el servidor sigue sin responder, inténtelo más "
+                       "tarde o avise al administrador.")
+            .arg(said),
+        DatabaseError::Kind::ConnectionLost);
+}
+
 DatabaseError fromText(const QString& text) {
     if (text.contains(QLatin1String("ORA-00001")))
         return DatabaseError(text, DatabaseError::Kind::Duplicate);

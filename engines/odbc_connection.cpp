@@ -25,14 +25,19 @@ QString sqlStateOf(const QSqlQuery& statement) {
     const SQLHANDLE handle = statement.result() ? handleOf(statement.result()->handle()) : nullptr;
     if (!handle)
         return QString();
-    SQLCHAR state[6] = {};
+    // The wide call, as Qt's driver speaks: a driver may answer it alone.
+    SQLWCHAR state[6] = {};
     SQLINTEGER native = 0;
-    SQLCHAR message[8] = {};
+    SQLWCHAR message[8] = {};
     SQLSMALLINT length = 0;
     const SQLRETURN status =
-        SQLGetDiagRec(SQL_HANDLE_STMT, handle, 1, state, &native, message, sizeof message, &length);
-    return SQL_SUCCEEDED(status) ? QString::fromLatin1(reinterpret_cast<const char*>(state))
-                                 : QString();
+        SQLGetDiagRecW(SQL_HANDLE_STMT, handle, 1, state, &native, message, 8, &length);
+    if (!SQL_SUCCEEDED(status))
+        return QString();
+    QString text;
+    for (int i = 0; i < 5 && state[i]; ++i)
+        text += QChar(char16_t(state[i]));
+    return text;
 }
 
 // The driver's text without the "[vendor][ODBC]..." marks before the server's words.
@@ -225,20 +230,66 @@ OdbcConnection::open(const QString& identifier, const QString& userName, const Q
                 .arg(dbms.isEmpty() ? QStringLiteral("an unknown database") : dbms));
     }
     connection->dialect_ = *dialect;
+    if (*dialect == OdbcDialect::Postgresql) {
+        // As the native driver sets its sessions: standard strings, reads that give up on
+        // another session's lock.
+        connection->execute(QStringLiteral("SET standard_conforming_strings = on"), {});
+        connection->execute(QStringLiteral("SET lock_timeout = '%1ms'").arg(readLockWait), {});
+    }
     return connection;
+}
+
+void OdbcConnection::checkAlive() {
+    // Within an action statements follow each other closely; the question is asked only of a
+    // connection left alone since the last one, as between two actions of a user.
+    constexpr qint64 idleBeforeAsking = 250;
+    if (isBroken() || idleTime() < idleBeforeAsking)
+        return;
+    try {
+        run(dialect_ == OdbcDialect::Oracle ? QStringLiteral("SELECT 1 FROM DUAL")
+                                            : QStringLiteral("SELECT 1"),
+            {});
+    } catch (const DatabaseError& error) {
+        // A broken connection is marked so by the failure; the action will say what happened.
+        qCWarning(lcDatabase).noquote() << "an idle connection failed:" << error.message();
+    }
+}
+
+bool OdbcConnection::connectionDead() const {
+    if (!database().isOpen())
+        return true;
+    const SQLHANDLE dbc = handleOf(database().driver()->handle());
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    return !dbc || (SQL_SUCCEEDED(SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0,
+                                                     nullptr)) &&
+                    dead == SQL_CD_TRUE);
 }
 
 void OdbcConnection::fail(const QSqlQuery& statement) const {
     const QSqlError error = statement.lastError();
-    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    if (withoutDriverMarks(text).isEmpty())
+        text = QStringLiteral("The ODBC driver reported an error without a description (%1)")
+                   .arg(error.nativeErrorCode());
     qCWarning(lcDatabase).noquote() << "ODBC error" << error.nativeErrorCode() << ":" << text;
+    // SQLSTATE class 08 (a communication link failure), Oracle's "end-of-file on
+    // communication channel" and "not connected", or the driver's own word: the connection
+    // is gone.
+    static const QList<int> oracleLost{3113, 3114, 3135, 12571, 28};
+    const QString state = sqlStateOf(statement);
+    if (state.startsWith(QLatin1String("08")) || connectionDead() ||
+        (dialect_ == OdbcDialect::Oracle && oracleLost.contains(error.nativeErrorCode().toInt()))) {
+        markBroken();
+        throw EngineErrors::connectionLost(dialect_ == OdbcDialect::Oracle
+                                               ? withoutDriverMarks(text)
+                                               : postgresqlTextThroughOdbc(text));
+    }
     if (dialect_ == OdbcDialect::Oracle)
         throwOracleError(error.nativeErrorCode().toInt(), text);
     // The driver's native number tells nothing here; the diagnostic record's SQLSTATE does.
-    const QString sqlState = sqlStateOf(statement);
-    if (sqlState == QLatin1String("55P03"))
+    if (state == QLatin1String("55P03"))
         throw RowLockedError();
-    throw postgresqlError(sqlState, postgresqlTextThroughOdbc(text));
+    throw postgresqlError(state, postgresqlTextThroughOdbc(text));
 }
 
 QList<ResultColumn> OdbcConnection::resultColumns(const QSqlQuery& statement) const {

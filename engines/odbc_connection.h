@@ -54,6 +54,9 @@ public:
     open(const QString& identifier, const QString& userName, const QString& password);
 
     OdbcDialect dialect() const { return dialect_; }
+    // A connection idle for a while is asked a trivial question first: no ODBC driver tells
+    // otherwise that its server went away.
+    void checkAlive() override;
     QString engineName() const override {
         return dialect_ == OdbcDialect::Oracle ? QStringLiteral("odbc/oracle")
                                                : QStringLiteral("odbc/postgresql");
@@ -75,5 +78,7 @@ protected:
 
 private:
     OdbcConnection();
+    // The driver says the connection is gone.
+    bool connectionDead() const;
     OdbcDialect dialect_ = OdbcDialect::Postgresql;
 };

@@ -14,6 +14,9 @@
 
 #include <algorithm>
 
+#include <libpq-fe.h>
+#include <poll.h>
+
 namespace {
 
 // The libpq parameters an identifier may give: how to reach and secure the connection, never
@@ -96,7 +99,7 @@ QString connectOptions(const PostgresqlAddress& address) {
 QString serverText(const QString& text) {
     static const QRegularExpression severity(QStringLiteral("^(?:ERROR|FATAL|PANIC|WARNING):\\s+"));
     // Qt's driver adds the SQLSTATE in parentheses on a line of its own.
-    static const QRegularExpression sqlStateLine(QStringLiteral("^\\([0-9A-Z]{5}\\)$"));
+    static const QRegularExpression sqlStateLine(QStringLiteral("^\\([0-9A-Z]{0,5}\\)$"));
     QStringList kept;
     const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -275,8 +278,10 @@ std::unique_ptr<DatabaseConnection> PostgresqlConnection::open(const QString& id
         for (const QString& name : databases) {
             database.setUserName(user);
             database.setDatabaseName(name);
-            if (database.open())
+            if (database.open()) {
+                connection->configureSession();
                 return connection;
+            }
             const QString text = database.lastError().databaseText();
             qCWarning(lcDatabase).noquote() << "logon to" << address.server() << "database" << name
                                             << "as" << user << "refused:" << text.trimmed();
@@ -323,11 +328,68 @@ QSqlQuery PostgresqlConnection::run(const QString& text, const QList<QVariant>& 
     return QtSqlConnection::run(inlined, {});
 }
 
+namespace {
+
+void toDiagnosticLog(void*, const char* message) {
+    qCInfo(lcDatabase).noquote() << "server notice:" << QString::fromUtf8(message).trimmed();
+}
+
+} // namespace
+
+PGconn* PostgresqlConnection::handle() const {
+    // Qt's driver hands it over as libpq's own struct pointer.
+    const QVariant driverHandle = database().driver()->handle();
+    if (!driverHandle.isValid() || (qstrcmp(driverHandle.typeName(), "PGconn*") != 0 &&
+                                    qstrcmp(driverHandle.typeName(), "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn* const*>(driverHandle.constData());
+}
+
+void PostgresqlConnection::checkAlive() {
+    PGconn* connection = handle();
+    if (isBroken() || !connection)
+        return;
+    // Between statements an idle connection has nothing to read, unless the server said
+    // something (a notice, or that it is going away) or closed it: then a trivial question
+    // tells which.
+    pollfd socket{PQsocket(connection), POLLIN, 0};
+    if (socket.fd < 0 || poll(&socket, 1, 0) <= 0)
+        return;
+    try {
+        run(QStringLiteral("SELECT 1"), {});
+    } catch (const DatabaseError& error) {
+        // A broken connection is marked so by the failure; the action will say what happened.
+        qCWarning(lcDatabase).noquote() << "an idle connection failed:" << error.message();
+    }
+}
+
+void PostgresqlConnection::configureSession() {
+    if (PGconn* connection = handle())
+        PQsetNoticeProcessor(connection, &toDiagnosticLog, nullptr);
+    // Text is written as the standard says, whatever the server's default: a backslash in a
+    // value is a backslash, and no warning follows it.
+    execute(QStringLiteral("SET standard_conforming_strings = on"), {});
+    execute(QStringLiteral("SET lock_timeout = '%1ms'").arg(readLockWait), {});
+}
+
 void PostgresqlConnection::fail(const QSqlQuery& statement) const {
     const QSqlError error = statement.lastError();
     const QString sqlState = error.nativeErrorCode();
-    // 55P03: lock_not_available, from NOWAIT or the lock timeout of a write.
-    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    // Class 08 and the shutdowns of class 57: the connection is gone, as it is whenever libpq
+    // says so.
+    const PGconn* connection = handle();
+    if (sqlState.startsWith(QLatin1String("08")) || sqlState == QLatin1String("57P01") ||
+        sqlState == QLatin1String("57P02") || sqlState == QLatin1String("57P03") ||
+        !database().isOpen() || !connection || PQstatus(connection) == CONNECTION_BAD) {
+        markBroken();
+        qCWarning(lcDatabase).noquote() << "connection lost:" << serverText(text);
+        throw EngineErrors::connectionLost(serverText(text).section(QLatin1Char('\n'), 0, 0));
+    }
+    if (serverText(text).isEmpty())
+        text = QStringLiteral("The server reported an error without a description (%1)")
+                   .arg(sqlState.isEmpty() ? QStringLiteral("no SQLSTATE") : sqlState);
+    // 55P03: lock_not_available, from NOWAIT or a lock timeout.
     if (sqlState == QLatin1String("55P03")) {
         qCInfo(lcDatabase).noquote() << "locked:" << serverText(text);
         throw RowLockedError();

@@ -40,6 +40,9 @@ public:
     static std::unique_ptr<DatabaseConnection>
     open(const QString& identifier, const QString& userName, const QString& password);
     QString engineName() const override { return QStringLiteral("postgresql"); }
+    // A server that went away closed the socket: libpq finds out by reading what is there,
+    // without a round trip.
+    void checkAlive() override;
 
     void beginWrite() override;
     void commitWrite() override;
@@ -60,6 +63,11 @@ protected:
 
 private:
     PostgresqlConnection();
+    // What every session of the tool sets once logged on: the server's notices to the
+    // diagnostic log, standard strings, and reads that give up on another session's lock.
+    void configureSession();
+    // libpq's connection under Qt's driver; null when there is none.
+    struct pg_conn* handle() const;
 };
 
 // The data layer's message for a PostgreSQL error, from its SQLSTATE and text:

@@ -19,7 +19,9 @@ QString nextConnectionName() {
 
 QtSqlConnection::QtSqlConnection(const QString& driverName)
     : connectionName_(nextConnectionName())
-    , database_(QSqlDatabase::addDatabase(driverName, connectionName_)) {}
+    , database_(QSqlDatabase::addDatabase(driverName, connectionName_)) {
+    lastUsed_.start();
+}
 
 QtSqlConnection::~QtSqlConnection() {
     database_.close();
@@ -114,6 +116,7 @@ QVariant QtSqlConnection::fetched(const QVariant& value, ColumnType type) {
 }
 
 QSqlQuery QtSqlConnection::run(const QString& text, const QList<QVariant>& binds) {
+    lastUsed_.start();
     QSqlQuery statement(database_);
     statement.setForwardOnly(true);
     // A statement without binds goes as it is: some (transaction control on PostgreSQL)
@@ -137,6 +140,7 @@ int QtSqlConnection::execute(const QString& text, const QList<QVariant>& binds) 
 }
 
 void QtSqlConnection::executeQuietly(const QString& text) noexcept {
+    lastUsed_.start();
     QSqlQuery(database_).exec(text);
 }
 

@@ -3,6 +3,7 @@
 
 #include "database_connection.h"
 
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlField>
@@ -28,6 +29,7 @@ protected:
     explicit QtSqlConnection(const QString& driverName);
 
     QSqlDatabase& database() { return database_; }
+    const QSqlDatabase& database() const { return database_; }
     // Prepares, binds and runs a statement; a failure goes to fail().
     virtual QSqlQuery run(const QString& text, const QList<QVariant>& binds);
     // Runs a statement that returns no rows; returns the rows it changed.
@@ -47,7 +49,11 @@ protected:
     // The clause that locks the rows a SELECT reads, without waiting.
     virtual QString lockClause() const = 0;
 
+    // Milliseconds since a statement last ran on the connection.
+    qint64 idleTime() const { return lastUsed_.elapsed(); }
+
 private:
     QString connectionName_;
     QSqlDatabase database_;
+    QElapsedTimer lastUsed_;
 };

@@ -16,6 +16,7 @@
 #include "window_driver.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -54,6 +55,7 @@ private slots:
     void columnTitlesKeepTheirBeginnings();
     void highlightIsTheCurrentRecord_data();
     void highlightIsTheCurrentRecord();
+    void tableLockOnAServerIsToldNotWaitedFor();
     void pathsBackToACompanyListItsRows_data();
     void pathsBackToACompanyListItsRows();
 
@@ -689,6 +691,28 @@ void TestEquivalencePages::highlightIsTheCurrentRecord() {
     QCOMPARE(fixture->integrationColumn("SELECT NCODIEQVD FROM EQVDEPR WHERE NCODIEMPR = 1 "
                                         "ORDER BY NCODIEQVD"),
              others);
+}
+
+void TestEquivalencePages::tableLockOnAServerIsToldNotWaitedFor() {
+    if (!SchemaFixture::isPostgresql())
+        QSKIP("a SQLite reader never waits for a writer");
+    const int before = module->ODSDePr.recordCount();
+    {
+        // Another session (the integration account itself, or an ALTER TABLE) holds the table.
+        auto lock = fixture->holdUncommitted("LOCK TABLE EQVDEPR IN ACCESS EXCLUSIVE MODE");
+        QElapsedTimer waited;
+        waited.start();
+        click("btnNovo");
+        QVERIFY2(waited.elapsed() < 15000, qPrintable(QString::number(waited.elapsed())));
+        QCOMPARE(boxes->texts(), QStringList{"Record is locked by another user."});
+        QCOMPARE(module->ODSDePr.state(), DatasetState::Inactive);
+    }
+    // Once it is let go, the same click works.
+    boxes->shown.clear();
+    click("btnNovo");
+    QCOMPARE(boxes->texts(), QStringList());
+    QCOMPARE(module->ODSDePr.state(), DatasetState::Insert);
+    QCOMPARE(module->ODSDePr.recordCount(), before + 1);
 }
 
 void TestEquivalencePages::pathsBackToACompanyListItsRows_data() {

@@ -4,6 +4,7 @@
 #include "logon_presets.h"
 #include "schema_fixture.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -33,6 +34,7 @@ private slots:
     void exitStatus_data();
     void exitStatus();
     void copyThenImportAndExport();
+    void tableLockOnAServerIsToldNotWaitedFor();
 
 private:
     Run run(const QStringList& arguments, const QByteArray& input = {},
@@ -214,6 +216,19 @@ void TestQuendalEqv::copyThenImportAndExport() {
                         "descuentos,2,101,1,Uno\r\n"
                         "descuentos,2,102,3,Tres\r\n"
                         "descuentos,2,300,1,Uno\r\n"));
+}
+
+void TestQuendalEqv::tableLockOnAServerIsToldNotWaitedFor() {
+    if (!SchemaFixture::isPostgresql())
+        QSKIP("a SQLite reader never waits for a writer");
+    auto lock = fixture->holdUncommitted("LOCK TABLE EQVDEPR IN ACCESS EXCLUSIVE MODE");
+    QElapsedTimer waited;
+    waited.start();
+    const Run result = run({"list", "--kind", "descuentos", "--company", "1"});
+    QVERIFY2(waited.elapsed() < 20000, qPrintable(QString::number(waited.elapsed())));
+    QCOMPARE(result.status, 2);
+    QVERIFY2(result.err.startsWith("Otra sesión tiene bloqueado lo que se necesita"),
+             qPrintable(result.err));
 }
 
 QUENDAL_GUILESS_TEST_MAIN(TestQuendalEqv)

@@ -1,0 +1,178 @@
+// A server stopped and started again under an open window and under quendal-eqv: the loss is
+// told, nothing typed is lost, and the next action after the server is back goes on. The
+// test runs a server of its own, since it stops it.
+#include "dataset_values.h"
+#include "form_main.h"
+#include "gui_test_main.h"
+#include "modulo_dados.h"
+#include "recording_message_boxes.h"
+#include "reg_file_registry.h"
+#include "schema_fixture.h"
+#include "window_driver.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+class TestLostConnection : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void serverRestartedUnderTheWindow();
+    void serverRestartedWhileTheWindowWaits();
+    void serverDownUnderTheCommandLine();
+
+private:
+    void server(const QString& command);
+    void click(const QString& name) {
+        QTest::mouseClick(window->findChild<QPushButton*>(name), Qt::LeftButton);
+    }
+    // Every box shown so far has a text of its own words, never an empty line or "()".
+    void expectBoxesSay(const QStringList& beginnings);
+
+    QTemporaryDir serverDir;
+    std::unique_ptr<SchemaFixture> fixture;
+    std::unique_ptr<RecordingMessageBoxes> boxes;
+    std::unique_ptr<RegFileRegistry> registry;
+    std::unique_ptr<TModuloDados> module;
+    std::unique_ptr<TFormMain> window;
+};
+
+void TestLostConnection::server(const QString& command) {
+    QProcess script;
+    script.start(QUENDAL_SERVER_SCRIPT, {command, serverDir.path()});
+    QVERIFY(script.waitForFinished(120000));
+    QVERIFY2(script.exitCode() == 0, script.readAllStandardError().constData());
+}
+
+void TestLostConnection::initTestCase() {
+    if (!SchemaFixture::isPostgresql())
+        QSKIP("a server to stop and start; a SQLite folder has none");
+    server("start");
+    qputenv("QUENDAL_TEST_SERVER", QFile::encodeName(serverDir.filePath("server.env")));
+    qputenv("ODBCSYSINI", QFile::encodeName(serverDir.path()));
+}
+
+void TestLostConnection::cleanupTestCase() {
+    if (SchemaFixture::isPostgresql())
+        server("stop");
+}
+
+void TestLostConnection::init() {
+    fixture = std::make_unique<SchemaFixture>();
+    fixture->erp("INSERT INTO BALDEPR VALUES (1, 'Uno'), (2, 'Dos'), (3, 'Tres')");
+    fixture->integration("INSERT INTO EQVEMPR VALUES (1, 'Norte');"
+                         "INSERT INTO EQVDEPR VALUES (1, 101, 1), (2, 102, 1)");
+    boxes = std::make_unique<RecordingMessageBoxes>();
+    registry = std::make_unique<RegFileRegistry>(fixture->folder() + "/none.reg");
+    module = std::make_unique<TModuloDados>(*registry);
+    window = std::make_unique<TFormMain>(*module);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    connectAndSelectCompany(*window, *module, fixture->connectIdentifier(), "Norte");
+    QCOMPARE(module->ODSDePr.recordCount(), 2);
+}
+
+void TestLostConnection::cleanup() {
+    window.reset();
+    module.reset();
+    registry.reset();
+    boxes.reset();
+    fixture.reset();
+}
+
+void TestLostConnection::expectBoxesSay(const QStringList& beginnings) {
+    QCOMPARE(boxes->shown.size(), beginnings.size());
+    for (int i = 0; i < beginnings.size(); ++i) {
+        const QString text = boxes->shown.at(i).text;
+        QVERIFY2(text.startsWith(beginnings.at(i)), qPrintable(text));
+        QVERIFY2(!text.contains("()") && !text.contains("\n\n"), qPrintable(text));
+    }
+    boxes->shown.clear();
+}
+
+void TestLostConnection::serverRestartedUnderTheWindow() {
+    Dataset& ds = module->ODSDePr;
+    click("btnNovo");
+    QTest::keyClicks(window->findChild<QWidget*>("dbedtNCODIEQVD"), "500");
+    QTest::keyClicks(window->findChild<QWidget*>("dbedtNCODIDEPR"), "3");
+    server("pause");
+
+    // The save fails and says why; what was typed stays.
+    click("btnGravar");
+    expectBoxesSay({"Se perdió la conexión con la base de datos"});
+    QCOMPARE(ds.state(), DatasetState::Insert);
+    QCOMPARE(ds.fieldByName("NCODIEQVD").asInteger(), 500);
+    // The server is still down: the next action tries again and says so.
+    click("btnGravar");
+    expectBoxesSay({"Se perdió la conexión con la base de datos y todavía no se pudo volver"});
+    QCOMPARE(ds.state(), DatasetState::Insert);
+
+    // Back: the same save goes on, on a new connection, with the company kept.
+    server("resume");
+    click("btnGravar");
+    expectBoxesSay({});
+    QCOMPARE(ds.state(), DatasetState::Browse);
+    QCOMPARE(fixture->integrationNumber(
+                 "SELECT COUNT(*) FROM EQVDEPR WHERE NCODIEQVD = 500 AND NCODIEMPR = 1"),
+             1);
+    QCOMPARE(module->CodigoEmpresa(), 1);
+    QVERIFY(module->isConectado());
+    QCOMPARE(ds.recordCount(), 3);
+    QVERIFY(columnValues(ds, "DESC_QUENDAL").contains("Tres"));
+}
+
+void TestLostConnection::serverRestartedWhileTheWindowWaits() {
+    Dataset& ds = module->ODSDePr;
+    server("pause");
+    server("resume");
+    // The first action after the restart reconnects by itself and goes on.
+    const QString chosen = ds.fieldByName("NCODIEQVD").asString();
+    boxes->answers = {QMessageBox::Yes};
+    click("btnRemover");
+    expectBoxesSay({"Desea realmente eliminar este registro?"});
+    QCOMPARE(fixture->integrationNumber("SELECT COUNT(*) FROM EQVDEPR WHERE NCODIEQVD = " + chosen),
+             0);
+    // The page is read again on the new connection.
+    QCoreApplication::processEvents();
+    QCOMPARE(ds.recordCount(), 1);
+    click("btnNovo");
+    expectBoxesSay({});
+    QCOMPARE(ds.state(), DatasetState::Insert);
+}
+
+void TestLostConnection::serverDownUnderTheCommandLine() {
+    const QString settings = fixture->folder() + "/quendal.reg";
+    QFile file(settings);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Virelto S.R.L\\Quendal]\n"
+                "\"DatabaseConection\"=\"" +
+                fixture->connectIdentifier() + "\"\n\"BaseDados\"=\"ERPDB\"\n")
+                   .toUtf8());
+    file.close();
+    const auto run = [&] {
+        QProcess eqv;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QUENDAL_REGISTRY_FILE", settings);
+        environment.insert("QUENDAL_PASSWORD", fixture->password());
+        eqv.setProcessEnvironment(environment);
+        eqv.start(QUENDAL_EQV_PROGRAM, {"list", "--kind", "descuentos", "--company", "1"});
+        eqv.waitForFinished(60000);
+        return std::make_pair(eqv.exitCode(), QString::fromUtf8(eqv.readAllStandardError()));
+    };
+    server("pause");
+    const auto [down, said] = run();
+    QCOMPARE(down, 2);
+    QVERIFY2(said.contains("No fue posible conectar en la base de datos") &&
+                 said.contains("Cannot reach the database server") && !said.contains("()"),
+             qPrintable(said));
+    server("resume");
+    QCOMPARE(run().first, 0);
+}
+
+QUENDAL_GUI_TEST_MAIN(TestLostConnection)
+#include "tst_lost_connection.moc"
