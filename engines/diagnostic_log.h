@@ -1,4 +1,4 @@
-// app/: the window and its start-up.
+// engines/: the database engines below the datasets (connections, drivers, their errors).
 #pragma once
 
 #include <QString>
