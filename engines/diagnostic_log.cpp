@@ -1,5 +1,7 @@
 #include "diagnostic_log.h"
 
+#include "diagnostics.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -16,8 +18,26 @@ struct Sink {
     QMutex mutex;
     QFile file;
     qint64 limit = 0;
+    QtMsgType echoFrom = QtDebugMsg;
     QtMessageHandler previous = nullptr;
 };
+
+// How bad a message is, to compare with the level echoed: Qt's enum is not in that order.
+int severity(QtMsgType type) {
+    switch (type) {
+    case QtDebugMsg:
+        return 0;
+    case QtInfoMsg:
+        return 1;
+    case QtWarningMsg:
+        return 2;
+    case QtCriticalMsg:
+        return 3;
+    case QtFatalMsg:
+        break;
+    }
+    return 4;
+}
 
 Sink& sink() {
     static Sink instance;
@@ -58,14 +78,18 @@ void dropOlderHalf(QFile& file, qint64 limit) {
 }
 
 void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    const bool database = isFromQtSql(context.category, message);
     const QByteArray line =
         QStringLiteral("%1 %2 %3: %4\n")
             .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs),
                  QLatin1String(levelName(type)),
-                 QLatin1String(context.category ? context.category : "default"), message)
+                 database ? QStringLiteral("quendal.database")
+                          : QLatin1String(context.category ? context.category : "default"),
+                 withoutPasswords(message))
             .toUtf8();
-    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     Sink& log = sink();
+    if (!database && severity(type) >= severity(log.echoFrom))
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     QMutexLocker locker(&log.mutex);
     if (!log.file.isOpen())
         return;
@@ -84,12 +108,27 @@ QString defaultPath() {
     return state + QStringLiteral("/quendal-equivalencias/diagnostics.log");
 }
 
-void install(const QString& path, qint64 limit) {
+bool isFromQtSql(const char* category, const QString& message) {
+    if (category && qstrncmp(category, "qt.sql", 6) == 0)
+        return true;
+    if (category && qstrcmp(category, "default") != 0)
+        return false;
+    static const QLatin1String classes[] = {QLatin1String("QSql"), QLatin1String("QODBC"),
+                                            QLatin1String("QPSQL"), QLatin1String("QSQLite")};
+    for (const QLatin1String& prefix : classes) {
+        if (message.startsWith(prefix))
+            return true;
+    }
+    return false;
+}
+
+void install(const QString& path, qint64 limit, QtMsgType echoFrom) {
     Sink& log = sink();
     {
         QMutexLocker locker(&log.mutex);
         log.file.close();
         log.limit = limit;
+        log.echoFrom = echoFrom;
         log.file.setFileName(path);
         QDir().mkpath(QFileInfo(path).absolutePath());
         if (log.file.open(QIODevice::ReadWrite | QIODevice::Append) && log.file.size() > limit)

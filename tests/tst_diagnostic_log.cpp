@@ -3,9 +3,15 @@
 #include "guarded_test.h"
 
 #include <QFile>
+#include <QTemporaryFile>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
 
 Q_LOGGING_CATEGORY(lcTest, "quendal.test")
 
@@ -16,7 +22,31 @@ private slots:
     void linesGoToTheFileWithTheirCategory();
     void theFileStaysWithinItsLimit();
     void theStateFolderIsTheUsersOwn();
+    void whatGoesWhere_data();
+    void whatGoesWhere();
 };
+
+namespace {
+
+// What one message leaves on standard error and in the file.
+QPair<QString, QString> written(const QString& path, const std::function<void()>& emitIt) {
+    QTemporaryFile captured;
+    if (!captured.open())
+        qFatal("no temporary file");
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    dup2(captured.handle(), STDERR_FILENO);
+    emitIt();
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    captured.seek(0);
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return {QString::fromUtf8(captured.readAll()), QString::fromUtf8(file.readAll())};
+}
+
+} // namespace
 
 void TestDiagnosticLog::linesGoToTheFileWithTheirCategory() {
     QTemporaryDir dir;
@@ -61,6 +91,64 @@ void TestDiagnosticLog::theStateFolderIsTheUsersOwn() {
     qunsetenv("XDG_STATE_HOME");
     QVERIFY(DiagnosticLog::defaultPath().endsWith(
         "/.local/state/quendal-equivalencias/diagnostics.log"));
+}
+
+void TestDiagnosticLog::whatGoesWhere_data() {
+    QTest::addColumn<QString>("said"); // "category|message"
+    QTest::addColumn<int>("level");
+    QTest::addColumn<int>("echoFrom");
+    QTest::addColumn<QString>("inFile");
+    QTest::addColumn<bool>("onStderr");
+    QTest::newRow("the tool's warning") << "quendal.test|la conexión falló" << int(QtWarningMsg)
+                                        << int(QtDebugMsg)
+                                        << "warning quendal.test: la conexión falló" << true;
+    QTest::newRow("below the level echoed")
+        << "quendal.test|leído" << int(QtInfoMsg) << int(QtWarningMsg)
+        << "info quendal.test: leído" << false;
+    QTest::newRow("worse than the level echoed")
+        << "quendal.test|falló" << int(QtCriticalMsg) << int(QtWarningMsg)
+        << "critical quendal.test: falló" << true;
+    QTest::newRow("Qt's SQL layer")
+        << "default|QSqlQuery::exec: database not open" << int(QtWarningMsg) << int(QtDebugMsg)
+        << "warning quendal.database: QSqlQuery::exec: database not open" << false;
+    QTest::newRow("an ODBC driver's warning")
+        << "default|QODBCResult::exec: Unable to execute statement" << int(QtWarningMsg)
+        << int(QtDebugMsg)
+        << "warning quendal.database: QODBCResult::exec: Unable to execute statement" << false;
+    QTest::newRow("Qt's PostgreSQL category")
+        << "qt.sql.postgresql|WARNING:  nonstandard use of \\\\" << int(QtWarningMsg)
+        << int(QtDebugMsg) << "warning quendal.database: WARNING:  nonstandard use of \\\\"
+        << false;
+    QTest::newRow("a password in a message")
+        << "quendal.test|logon to DRIVER={X};PWD=TopSecret refused" << int(QtWarningMsg)
+        << int(QtDebugMsg) << "quendal.test: logon to DRIVER={X};PWD=******** refused" << true;
+}
+
+void TestDiagnosticLog::whatGoesWhere() {
+    QFETCH(QString, said);
+    QFETCH(int, level);
+    QFETCH(int, echoFrom);
+    QFETCH(QString, inFile);
+    QFETCH(bool, onStderr);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("diagnostics.log");
+    DiagnosticLog::install(path, 1024 * 1024, QtMsgType(echoFrom));
+    const QByteArray category = said.section('|', 0, 0).toUtf8();
+    const QString message = said.section('|', 1);
+    const auto [err, file] = written(path, [&] {
+        QMessageLogger logger(nullptr, 0, nullptr, category.constData());
+        const QByteArray text = message.toUtf8();
+        if (level == QtWarningMsg)
+            logger.warning("%s", text.constData());
+        else if (level == QtCriticalMsg)
+            logger.critical("%s", text.constData());
+        else
+            logger.info("%s", text.constData());
+    });
+    DiagnosticLog::uninstall();
+    QVERIFY2(file.contains(inFile + "\n"), qPrintable(file));
+    QCOMPARE(err.contains(message.section(' ', 0, 1)), onStderr);
+    QVERIFY(!err.contains("TopSecret") && !file.contains("TopSecret"));
 }
 
 QUENDAL_GUILESS_TEST_MAIN(TestDiagnosticLog)

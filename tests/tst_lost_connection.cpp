@@ -159,6 +159,7 @@ void TestLostConnection::serverDownUnderTheCommandLine() {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QUENDAL_REGISTRY_FILE", settings);
         environment.insert("QUENDAL_PASSWORD", fixture->password());
+        environment.insert("XDG_STATE_HOME", fixture->folder());
         eqv.setProcessEnvironment(environment);
         eqv.start(QUENDAL_EQV_PROGRAM, {"list", "--kind", "descuentos", "--company", "1"});
         eqv.waitForFinished(60000);

@@ -69,6 +69,7 @@ Run TestQuendalEqv::run(const QStringList& arguments, const QByteArray& input,
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QUENDAL_REGISTRY_FILE", settings);
     environment.insert("QUENDAL_PASSWORD", password);
+    environment.insert("XDG_STATE_HOME", fixture->folder());
     environment.insert("QT_LOGGING_RULES", "quendal.*=false");
     process.setProcessEnvironment(environment);
     process.start(QUENDAL_EQV_PROGRAM, arguments);
