@@ -8,10 +8,13 @@
 #include <QAtomicInteger>
 #include <QFile>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include <sqlite3.h>
+
+#include <libpq-fe.h>
 
 SqliteFolderTarget::SqliteFolderTarget(QString folder)
     : folder_(std::move(folder)) {}
@@ -58,6 +61,46 @@ namespace {
 QString nextConnectionName() {
     static QAtomicInteger<quint64> counter;
     return QStringLiteral("quendal-target-%1").arg(counter.fetchAndAddRelaxed(1));
+}
+
+PGconn* handleOf(const QSqlDatabase& database) {
+    const QVariant handle = database.driver()->handle();
+    return handle.isValid() ? *static_cast<PGconn* const*>(handle.constData()) : nullptr;
+}
+
+// Runs statements through libpq itself, which stops at the first that fails and tells that
+// one: the server's own words and its SQLSTATE, on one line. A server restarted since the last
+// statement is logged on to again once.
+void runScript(const QString& connectionName, const QString& sql) {
+    QSqlDatabase database = QSqlDatabase::database(connectionName, false);
+    PGconn* connection = handleOf(database);
+    if (!connection)
+        throw Error(QStringLiteral("Not connected to the server"));
+    if (PQstatus(connection) == CONNECTION_BAD)
+        PQreset(connection);
+    const QByteArray text = sql.toUtf8();
+    PGresult* result = PQexec(connection, text.constData());
+    if (PQstatus(connection) == CONNECTION_BAD) {
+        PQclear(result);
+        PQreset(connection);
+        result = PQexec(connection, text.constData());
+    }
+    const ExecStatusType status = PQresultStatus(result);
+    if (status != PGRES_FATAL_ERROR && status != PGRES_BAD_RESPONSE) {
+        PQclear(result);
+        return;
+    }
+    const char* primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
+    const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    const QString message =
+        primary ? QStringLiteral("%1 (%2)").arg(QString::fromUtf8(primary),
+                                                QString::fromLatin1(state ? state : "?"))
+                : QString::fromUtf8(PQerrorMessage(connection)).trimmed();
+    PQclear(result);
+    // A script's own transaction, left failed, is ended.
+    if (PQtransactionStatus(connection) == PQTRANS_INERROR)
+        PQclear(PQexec(connection, "ROLLBACK"));
+    throw Error(message);
 }
 
 QSqlQuery run(const QString& connectionName, const QString& sql) {
@@ -112,12 +155,12 @@ PostgresqlTarget::~PostgresqlTarget() {
 }
 
 void PostgresqlTarget::integration(const QString& sql) {
-    run(connectionName_,
-        QStringLiteral("SET search_path TO \"%1\";\n%2").arg(integrationSchema_, sql));
+    runScript(connectionName_,
+              QStringLiteral("SET search_path TO \"%1\";\n").arg(integrationSchema_) + sql);
 }
 
 void PostgresqlTarget::erp(const QString& sql) {
-    run(connectionName_, QStringLiteral("SET search_path TO %1;\n%2").arg(erpSchema_, sql));
+    runScript(connectionName_, QStringLiteral("SET search_path TO %1;\n").arg(erpSchema_) + sql);
 }
 
 QStringList PostgresqlTarget::integrationColumn(const QString& sql) {
@@ -130,5 +173,5 @@ QStringList PostgresqlTarget::integrationColumn(const QString& sql) {
 }
 
 void PostgresqlTarget::execute(const QString& sql) {
-    run(connectionName_, sql);
+    runScript(connectionName_, sql);
 }

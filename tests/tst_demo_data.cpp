@@ -2,6 +2,7 @@
 // codes on every page, and the names keep their accents.
 #include "dataset_values.h"
 #include "demo_data.h"
+#include "errors.h"
 #include "guarded_test.h"
 #include "modulo_dados.h"
 #include "reg_file_registry.h"
@@ -14,6 +15,7 @@ class TestDemoData : public QObject {
 private slots:
     void everyCompanyHasMappedAndOpenCodes();
     void namesKeepTheirAccents();
+    void secondRunTellsItsFirstErrorOnOneLine();
 
 private:
     struct Tool {
@@ -75,6 +77,21 @@ void TestDemoData::namesKeepTheirAccents() {
     QVERIFY2(shown.contains("Tacuarembó"), qPrintable(shown.join(", ")));
     // No UTF-8 read as Latin-1 anywhere.
     QVERIFY2(!shown.join(' ').contains(QChar(0xC3)), qPrintable(shown.join(", ")));
+}
+
+void TestDemoData::secondRunTellsItsFirstErrorOnOneLine() {
+    SchemaFixture fixture;
+    DemoData::writeDemoData(fixture.target());
+    try {
+        DemoData::writeDemoData(fixture.target());
+        QFAIL("the demo data was written twice");
+    } catch (const Error& error) {
+        QVERIFY2(!error.message().contains('\n'), qPrintable(error.message()));
+        QVERIFY2(error.message().contains(SchemaFixture::forEngine(
+                     "UNIQUE constraint failed", "duplicate key value violates unique constraint")),
+                 qPrintable(error.message()));
+    }
+    QCOMPARE(fixture.integrationNumber("SELECT COUNT(*) FROM EQVEMPR"), 5);
 }
 
 QUENDAL_GUILESS_TEST_MAIN(TestDemoData)

@@ -319,12 +319,18 @@ void TestPostgresqlConnection::integrationAccountWritesOnlyEquivalences() {
     for (const char* refused :
          {"INSERT INTO EQVEMPR VALUES (9, 'x')", "INSERT INTO CFGPLFI VALUES (9, 'x')",
           "INSERT INTO ERPDB.BALDEPR VALUES (9, 'x')", "SELECT * FROM CFGPLFI",
-          "CREATE TABLE PROPIA (A integer)"}) {
+          "CREATE TABLE PROPIA (A integer)",
+          // A row's identity stays the server's.
+          "UPDATE EQVSILO SET ROWID = DEFAULT",
+          "INSERT INTO EQVSILO (NCODISILO, NCODIEQVS, NCODIEMPR, ROWID) OVERRIDING SYSTEM VALUE "
+          "VALUES (1, 5, 3, 999)"}) {
         const QString message = messageOf([&] { connection->query(refused, {}); });
         QVERIFY2(message.startsWith("permission denied"),
                  qPrintable(QString(refused) + ": " + message));
     }
     connection->query("INSERT INTO EQVSILO VALUES (1, 2, 3)", {});
+    connection->query("UPDATE EQVSILO SET NCODIEQVS = 4 WHERE NCODIEQVS = 2", {});
+    connection->query("SELECT * FROM EQVSILO FOR UPDATE NOWAIT", {});
     connection->query("SELECT * FROM ERPDB.BALSILO, V_CFGMUNI, EQVEMPR", {});
 }
 

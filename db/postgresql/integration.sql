@@ -115,12 +115,31 @@ CREATE VIEW v_cfgesta AS SELECT ncodiesta, cnomeesta FROM cfgesta;
 CREATE VIEW v_cfgmuni AS SELECT ncodimuni, cnomemuni FROM cfgmuni;
 
 -- The integration account reads the company table, the views and the ERP's master tables,
--- and writes the nine equivalence tables only.
+-- and writes the nine equivalence tables only: their three mapped columns, never ROWID, which
+-- stays the server's (UPDATE on a column is also what SELECT ... FOR UPDATE asks for).
 GRANT USAGE ON SCHEMA :"integration_role" TO :"integration_role";
 GRANT SELECT ON eqvempr, v_cfgplfi, v_cfgesta, v_cfgmuni TO :"integration_role";
-GRANT SELECT, INSERT, UPDATE, DELETE
+GRANT SELECT, DELETE
     ON eqvdepr, eqvvari, eqventi, eqvloca, eqvmerc, eqvsilo, eqvplfi, eqvesta, eqvmuni
     TO :"integration_role";
+GRANT INSERT (ncodidepr, ncodieqvd, ncodiempr), UPDATE (ncodidepr, ncodieqvd, ncodiempr)
+    ON eqvdepr TO :"integration_role";
+GRANT INSERT (ncodivari, ncodieqvv, ncodiempr), UPDATE (ncodivari, ncodieqvv, ncodiempr)
+    ON eqvvari TO :"integration_role";
+GRANT INSERT (ncodienti, ncodieqve, ncodiempr), UPDATE (ncodienti, ncodieqve, ncodiempr)
+    ON eqventi TO :"integration_role";
+GRANT INSERT (ncodiloca, ncodieqvl, ncodiempr), UPDATE (ncodiloca, ncodieqvl, ncodiempr)
+    ON eqvloca TO :"integration_role";
+GRANT INSERT (ncodimerc, ncodieqvm, ncodiempr), UPDATE (ncodimerc, ncodieqvm, ncodiempr)
+    ON eqvmerc TO :"integration_role";
+GRANT INSERT (ncodisilo, ncodieqvs, ncodiempr), UPDATE (ncodisilo, ncodieqvs, ncodiempr)
+    ON eqvsilo TO :"integration_role";
+GRANT INSERT (ncodiplfi, ncodieqvp, ncodiempr), UPDATE (ncodiplfi, ncodieqvp, ncodiempr)
+    ON eqvplfi TO :"integration_role";
+GRANT INSERT (ncodiesta, ncodieqve, ncodiempr), UPDATE (ncodiesta, ncodieqve, ncodiempr)
+    ON eqvesta TO :"integration_role";
+GRANT INSERT (ncodimuni, ncodieqvm, ncodiempr), UPDATE (ncodimuni, ncodieqvm, ncodiempr)
+    ON eqvmuni TO :"integration_role";
 GRANT USAGE ON SCHEMA :erp_schema TO :"integration_role";
 GRANT SELECT ON :erp_schema.baldepr, :erp_schema.balvari, :erp_schema.cfgenti,
     :erp_schema.cfgloca, :erp_schema.fatmerc, :erp_schema.balsilo TO :"integration_role";
