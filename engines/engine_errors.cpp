@@ -38,8 +38,9 @@ DatabaseError unreachable(const QString& server, const QString& clientReason) {
 }
 
 DatabaseError connectionLost(const QString& engineText) {
-    const QString said = engineText.trimmed().isEmpty() ? QStringLiteral("sin respuesta del servidor")
-                                                        : engineText.trimmed();
+    const QString said = engineText.trimmed().isEmpty()
+                             ? QStringLiteral("sin respuesta del servidor")
+                             : engineText.trimmed();
     return DatabaseError(
         QStringLiteral("Se perdió la conexión con la base de datos (%1). La próxima acción "
                        "volverá a conectar; si el servidor sigue sin responder, inténtelo más "

@@ -260,9 +260,9 @@ bool OdbcConnection::connectionDead() const {
         return true;
     const SQLHANDLE dbc = handleOf(database().driver()->handle());
     SQLUINTEGER dead = SQL_CD_FALSE;
-    return !dbc || (SQL_SUCCEEDED(SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0,
-                                                     nullptr)) &&
-                    dead == SQL_CD_TRUE);
+    return !dbc ||
+           (SQL_SUCCEEDED(SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+            dead == SQL_CD_TRUE);
 }
 
 void OdbcConnection::fail(const QSqlQuery& statement) const {

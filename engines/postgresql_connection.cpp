@@ -91,6 +91,12 @@ QString connectOptions(const PostgresqlAddress& address) {
     if (!hasParameter(address, QStringLiteral("application_name")))
         options << connectOption(QStringLiteral("application_name"),
                                  QStringLiteral("quendal-equivalencias"));
+    // Set from the start of the session, before Qt's driver looks at how the server escapes
+    // text: a backslash in a value is a backslash, and no warning follows it; and a read gives
+    // up on another session's lock after a few seconds.
+    options << connectOption(
+        QStringLiteral("options"),
+        QStringLiteral("-c standard_conforming_strings=on -c lock_timeout=%1").arg(readLockWait));
     return options.join(QLatin1Char(';'));
 }
 
@@ -125,9 +131,8 @@ enum class LogonFailure { None, Denied, NoDatabase, Unreachable, BadSetting, Oth
 
 LogonFailure logonFailure(const QString& text) {
     // libpq refuses a parameter's value before it tries to reach anything.
-    static const QRegularExpression badValue(
-        QStringLiteral("(^|failed: )invalid .*(value|option)"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression badValue(QStringLiteral("(^|failed: )invalid .*(value|option)"),
+                                             QRegularExpression::CaseInsensitiveOption);
     if (badValue.match(text.trimmed()).hasMatch())
         return LogonFailure::BadSetting;
     if (text.contains(QLatin1String("password authentication failed")) ||
@@ -366,10 +371,6 @@ void PostgresqlConnection::checkAlive() {
 void PostgresqlConnection::configureSession() {
     if (PGconn* connection = handle())
         PQsetNoticeProcessor(connection, &toDiagnosticLog, nullptr);
-    // Text is written as the standard says, whatever the server's default: a backslash in a
-    // value is a backslash, and no warning follows it.
-    execute(QStringLiteral("SET standard_conforming_strings = on"), {});
-    execute(QStringLiteral("SET lock_timeout = '%1ms'").arg(readLockWait), {});
 }
 
 void PostgresqlConnection::fail(const QSqlQuery& statement) const {

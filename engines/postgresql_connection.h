@@ -63,8 +63,7 @@ protected:
 
 private:
     PostgresqlConnection();
-    // What every session of the tool sets once logged on: the server's notices to the
-    // diagnostic log, standard strings, and reads that give up on another session's lock.
+    // The server's notices to the diagnostic log, once logged on.
     void configureSession();
     // libpq's connection under Qt's driver; null when there is none.
     struct pg_conn* handle() const;

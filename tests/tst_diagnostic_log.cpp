@@ -3,9 +3,9 @@
 #include "guarded_test.h"
 
 #include <QFile>
-#include <QTemporaryFile>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <unistd.h>
@@ -99,12 +99,12 @@ void TestDiagnosticLog::whatGoesWhere_data() {
     QTest::addColumn<int>("echoFrom");
     QTest::addColumn<QString>("inFile");
     QTest::addColumn<bool>("onStderr");
-    QTest::newRow("the tool's warning") << "quendal.test|la conexión falló" << int(QtWarningMsg)
-                                        << int(QtDebugMsg)
-                                        << "warning quendal.test: la conexión falló" << true;
+    QTest::newRow("the tool's warning")
+        << "quendal.test|la conexión falló" << int(QtWarningMsg) << int(QtDebugMsg)
+        << "warning quendal.test: la conexión falló" << true;
     QTest::newRow("below the level echoed")
-        << "quendal.test|leído" << int(QtInfoMsg) << int(QtWarningMsg)
-        << "info quendal.test: leído" << false;
+        << "quendal.test|leído" << int(QtInfoMsg) << int(QtWarningMsg) << "info quendal.test: leído"
+        << false;
     QTest::newRow("worse than the level echoed")
         << "quendal.test|falló" << int(QtCriticalMsg) << int(QtWarningMsg)
         << "critical quendal.test: falló" << true;

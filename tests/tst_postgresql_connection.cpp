@@ -2,6 +2,7 @@
 // only a server does. Runs against the test server of scripts/pg-test-server.
 #include "database_connection.h"
 #include "dataset.h"
+#include "diagnostic_log.h"
 #include "equivalence_datasets.h"
 #include "errors.h"
 #include "guarded_test.h"
@@ -10,9 +11,12 @@
 #include "modulo_dados.h"
 #include "postgresql_connection.h"
 #include "schema_fixture.h"
+#include "schema_target.h"
 #include "session.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -49,6 +53,7 @@ private slots:
     void masterTableWithTwoRowsForACodeFailsTheOpen();
     void rowIdentityStaysWhenTheRowIsUpdated();
     void otherSessionsRowLocksBlockOnlyTheirRows();
+    void serverNoticesGoToTheDiagnosticLog();
 };
 
 void TestPostgresqlConnection::identifiers_data() {
@@ -408,6 +413,33 @@ void TestPostgresqlConnection::otherSessionsRowLocksBlockOnlyTheirRows() {
     lock.reset();
     discounts.deleteRecord();
     QCOMPARE(fixture.integrationNumber("SELECT COUNT(*) FROM EQVDEPR"), 2);
+}
+
+void TestPostgresqlConnection::serverNoticesGoToTheDiagnosticLog() {
+    SchemaFixture fixture;
+    // A server whose default is the old escaping: a backslash in a value would warn.
+    fixture.target().integration("DO $$ BEGIN EXECUTE format('ALTER DATABASE %I SET "
+                                 "standard_conforming_strings = off', current_database()); END $$");
+    QTemporaryDir dir;
+    DiagnosticLog::install(dir.filePath("diagnostics.log"), 1024 * 1024, QtFatalMsg);
+    {
+        auto connection = fixture.openConnection();
+        connection->beginWrite();
+        connection->insertRow("EQVPLFI", {"NCODIPLFI", "NCODIEQVP", "NCODIEMPR"},
+                              {7, QString("A\\B'"), 1});
+        connection->commitWrite();
+        connection->query("DO $$ BEGIN RAISE NOTICE 'aviso del servidor'; END $$", {});
+        const ResultSet stored =
+            connection->query("SELECT NCODIEQVP FROM EQVPLFI WHERE NCODIPLFI = 7", {});
+        QCOMPARE(stored.rows.front().value(0).toString(), QString("A\\B'"));
+    }
+    DiagnosticLog::uninstall();
+    QFile log(dir.filePath("diagnostics.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString written = QString::fromUtf8(log.readAll());
+    QVERIFY2(written.contains("quendal.database: server notice: NOTICE:  aviso del servidor"),
+             qPrintable(written));
+    QVERIFY2(!written.contains("nonstandard use"), qPrintable(written));
 }
 
 QUENDAL_GUILESS_TEST_MAIN(TestPostgresqlConnection)
