@@ -1,0 +1,843 @@
+// Journeys: the real window driven through long seeded random walks over what users do, with
+// another session changing and locking rows between, and the invariants checked after every
+// step. A failure names the seed and the steps up to the first that broke an invariant, so
+// that the walk replays: tst_journeys --seed S --steps N (or tests/journeys).
+#include "action.h"
+#include "data_bound_edit.h"
+#include "dataset_grid.h"
+#include "form_main.h"
+#include "gui_test_main.h"
+#include "logon_presets.h"
+#include "lookup_combo_box.h"
+#include "modulo_dados.h"
+#include "page_control.h"
+#include "page_rows.h"
+#include "recording_message_boxes.h"
+#include "reg_file_registry.h"
+#include "schema_fixture.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+
+#include <random>
+
+namespace {
+
+// Runs and steps given on the command line, for a longer walk on demand.
+int requestedSeed = -1;
+int requestedSteps = 0;
+
+const QStringList companies = {"Uno", "Dos"};
+
+// The nine pages, in the order of the kinds.
+const QStringList pageNames = {"tsDescProdutos", "tsVariedad",      "tsEntidad",
+                               "tsLocalidad",    "tsMercaderia",    "tsSilo",
+                               "tabPlanoFin",    "tabDepartamento", "tabCiudad"};
+const QStringList editorNames = {
+    "dbedtNCODIEQVD", "dbedtNCODIDEPR",  "dbedtNCODIEQVV", "dbedtNCODIVARI", "dbedtNCODIEQVE",
+    "dbedtNCODIENTI", "dbedtNCODIEQVL",  "dbedtNCODILOCA", "dbedtNCODIEQVM", "dbedtNCODIMERC",
+    "dbedtNCODIEQVS", "dbedtNCODISILO",  "dbedtNCODIEQVP", "codPlfiQuendal", "dbedtNCODIEQVDE",
+    "codDepaQuendal", "dbedtNCODIEQVMU", "codCidaQuendal"};
+
+// One page as the walk sees it.
+struct PageView {
+    QWidget* page;
+    Dataset* dataset;
+    DatasetGrid* grid;
+};
+
+// A row of an equivalence table as the model holds it: "<company>:<other>=<quendal>".
+QString rowText(qint32 company, const QString& other, const QString& quendal) {
+    return QStringLiteral("%1:%2=%3").arg(company).arg(other, quendal);
+}
+
+class Journey {
+public:
+    explicit Journey(unsigned seed)
+        : random_(seed) {}
+
+    // Walks `steps` steps; returns the first broken invariant with the steps that led to it,
+    // or empty text.
+    QString walk(int steps);
+
+private:
+    struct Step {
+        const char* name;
+        int weight;
+        void (Journey::*run)();
+    };
+
+    void setUp();
+    int pick(int count) { return std::uniform_int_distribution<int>(0, count - 1)(random_); }
+    bool chance(int percent) { return pick(100) < percent; }
+    template <class T> T* child(const QString& name) const {
+        T* found = window_->findChild<T*>(name);
+        if (!found)
+            qFatal("no control %s", qPrintable(name));
+        return found;
+    }
+    void note(const QString& what) { done_ << what; }
+    QList<PageView> pages() const {
+        QList<PageView> views;
+        for (int i = 0; i < pageNames.size(); ++i) {
+            auto* page = child<QWidget>(pageNames.at(i));
+            views << PageView{page,
+                              module_->findChild<Dataset*>(EquivalenceKinds::all().at(i).dataset),
+                              page->findChild<DatasetGrid*>()};
+        }
+        return views;
+    }
+    void click(const QString& name);
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    Dataset& currentDataset() const;
+    const EquivalenceKind& kindOf(const Dataset& dataset) const {
+        return *EquivalenceKinds::find(dataset.name());
+    }
+    QStringList databaseRows() const;
+    // The rows as the window listed them last, kept up to date by the window's own writes.
+    void snapshot(Dataset* dataset);
+    QString checkInvariants();
+
+    // The user's actions.
+    void connectGood();
+    void connectWrongPassword();
+    void selectCompany();
+    void giveUpCompany();
+    void disconnect();
+    void pageByTab();
+    void pageByKeyboard();
+    void newByButton();
+    void newByF3();
+    void typeIntoEditor();
+    void fillRecord();
+    void typeInto(QLineEdit* editor, const QString& text);
+    void chooseInLookup();
+    void pressEnter();
+    void saveByButton();
+    void saveByF6();
+    void cancelByButton();
+    void cancelByF7();
+    void deleteByButton();
+    void deleteByF5();
+    void clickGridRow();
+    void moveInGrid();
+    void find();
+    // Another session's.
+    void otherInserts();
+    void otherChanges();
+    void otherDeletes();
+    void otherLocks();
+
+    void save(bool byButton);
+    void cancel(bool byButton);
+    void remove(bool byButton);
+    void createNew(bool byButton);
+    void connectWith(const QString& password);
+    QPair<QString, QString> rowOf(const Dataset& dataset, int row) const;
+
+    std::mt19937 random_;
+    QStringList done_;
+    std::unique_ptr<SchemaFixture> fixture_;
+    std::unique_ptr<RecordingMessageBoxes> boxes_;
+    std::unique_ptr<RegFileRegistry> registry_;
+    std::unique_ptr<TModuloDados> module_;
+    std::unique_ptr<TFormMain> window_;
+    std::unique_ptr<SchemaFixture::Lock> lock_;
+    int lockSteps_ = 0;
+
+    QStringList database_;                      // what the database must hold
+    QHash<const Dataset*, QStringList> listed_; // what each page must list
+    QHash<const Dataset*, QPair<QString, QString>> editedFrom_;
+    QStringList log_; // what the page LOG must show
+    bool editorsEnabled_ = false;
+    QWidget* lastEquivalencePage_ = nullptr;
+    qint32 stampedCompany_ = 0; // the company the controller writes into saved records
+};
+
+void Journey::setUp() {
+    fixture_ = std::make_unique<SchemaFixture>();
+    QStringList erp;
+    QStringList integration{"INSERT INTO EQVEMPR VALUES (1, 'Uno'), (2, 'Dos')"};
+    for (const EquivalenceKind& kind : EquivalenceKinds::all()) {
+        const QString codes = QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (1, 'Uno'), "
+                                             "(2, 'Dos'), (3, 'Tres'), (4, 'Cuatro')")
+                                  .arg(kind.source == EquivalenceKind::Source::ErpMaster
+                                           ? kind.sourceTable
+                                           : QString(kind.sourceTable).remove("V_"),
+                                       kind.quendalCode, kind.sourceName);
+        (kind.source == EquivalenceKind::Source::ErpMaster ? erp : integration) << codes;
+        integration << QStringLiteral("INSERT INTO %1 (%2, %3, NCODIEMPR) VALUES ('10', 1, 1), "
+                                      "('11', 2, 1), ('20', 3, 2)")
+                           .arg(kind.table, kind.otherCode, kind.quendalCode);
+    }
+    fixture_->erp(erp.join(";\n"));
+    fixture_->integration(integration.join(";\n"));
+    boxes_ = std::make_unique<RecordingMessageBoxes>();
+    registry_ = std::make_unique<RegFileRegistry>(fixture_->folder() + "/none.reg");
+    module_ = std::make_unique<TModuloDados>(*registry_);
+    module_->DataModuleCreate();
+    window_ = std::make_unique<TFormMain>(*module_);
+    window_->show();
+    window_->activateWindow();
+    if (!QTest::qWaitForWindowActive(window_.get()))
+        qWarning("the window did not become active");
+    child<QLineEdit>("edDatabase")->setText(fixture_->connectIdentifier());
+    child<QLineEdit>("edtBaseQuendal")->setText("ERPDB");
+    database_ = databaseRows();
+    log_ << "No hay archivo de configuración en " + fixture_->folder() + "/none.reg.";
+    lastEquivalencePage_ = child<QWidget>("tsDescProdutos");
+    for (const EquivalenceKind& kind : EquivalenceKinds::all()) {
+        Dataset* dataset = module_->findChild<Dataset*>(kind.dataset);
+        QObject::connect(dataset, &Dataset::rowsReset, dataset, [this, dataset] {
+            if (dataset->isActive())
+                snapshot(dataset);
+        });
+        QObject::connect(dataset, &Dataset::stateChanged, dataset,
+                         [this, dataset](DatasetState state) {
+                             if (state == DatasetState::Edit)
+                                 editedFrom_[dataset] = rowOf(*dataset, dataset->currentIndex());
+                         });
+    }
+}
+
+QStringList Journey::databaseRows() const {
+    QStringList rows;
+    for (const EquivalenceKind& kind : EquivalenceKinds::all())
+        rows << fixture_->integrationColumn(
+            QStringLiteral("SELECT '%1:' || NCODIEMPR || ':' || %2 || '=' || %3 FROM %1")
+                .arg(kind.table, kind.otherCode, kind.quendalCode));
+    rows.sort();
+    return rows;
+}
+
+void Journey::snapshot(Dataset* dataset) {
+    listed_[dataset] = storedMappings(*fixture_, kindOf(*dataset), module_->CodigoEmpresa());
+}
+
+QPair<QString, QString> Journey::rowOf(const Dataset& dataset, int row) const {
+    const EquivalenceKind& kind = kindOf(dataset);
+    return {dataset.valueAt(row, dataset.fieldByName(kind.otherCode).index()).toString(),
+            dataset.valueAt(row, dataset.fieldByName(kind.quendalCode).index()).toString()};
+}
+
+Dataset& Journey::currentDataset() const {
+    for (const PageView& page : pages()) {
+        if (page.page == lastEquivalencePage_)
+            return *page.dataset;
+    }
+    qFatal("no equivalence page shown");
+}
+
+void Journey::click(const QString& name) {
+    QTest::mouseClick(child<QPushButton>(name), Qt::LeftButton);
+    QCoreApplication::processEvents();
+}
+
+void Journey::key(int key, Qt::KeyboardModifiers modifiers) {
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window_.get();
+    QTest::keyClick(target, Qt::Key(key), modifiers);
+    QCoreApplication::processEvents();
+}
+
+QString Journey::walk(int steps) {
+    setUp();
+    static const Step actions[] = {
+        {"Conectar", 4, &Journey::connectGood},
+        {"Conectar con otra contraseña", 1, &Journey::connectWrongPassword},
+        {"Seleccionar Empresa", 5, &Journey::selectCompany},
+        {"Cambiar Empresa", 2, &Journey::giveUpCompany},
+        {"Desconectar", 1, &Journey::disconnect},
+        {"página por su pestaña", 6, &Journey::pageByTab},
+        {"página por teclado", 2, &Journey::pageByKeyboard},
+        {"Nuevo", 5, &Journey::newByButton},
+        {"F3", 2, &Journey::newByF3},
+        {"escribir", 8, &Journey::typeIntoEditor},
+        {"completar el registro", 6, &Journey::fillRecord},
+        {"elegir en la lista", 3, &Journey::chooseInLookup},
+        {"Intro", 3, &Journey::pressEnter},
+        {"Grabar", 5, &Journey::saveByButton},
+        {"F6", 3, &Journey::saveByF6},
+        {"Cancelar", 2, &Journey::cancelByButton},
+        {"F7", 2, &Journey::cancelByF7},
+        {"Eliminar", 3, &Journey::deleteByButton},
+        {"F5", 2, &Journey::deleteByF5},
+        {"fila de la grilla", 4, &Journey::clickGridRow},
+        {"flechas en la grilla", 3, &Journey::moveInGrid},
+        {"Buscar", 2, &Journey::find},
+        {"otra sesión agrega", 2, &Journey::otherInserts},
+        {"otra sesión cambia", 2, &Journey::otherChanges},
+        {"otra sesión borra", 2, &Journey::otherDeletes},
+        {"otra sesión bloquea", 2, &Journey::otherLocks},
+    };
+    // QUENDAL_JOURNEY_TRACE=1: every step, what it showed and where the dataset stands.
+    const bool trace = qEnvironmentVariableIsSet("QUENDAL_JOURNEY_TRACE");
+    int total = 0;
+    for (const Step& step : actions)
+        total += step.weight;
+    for (int i = 0; i < steps; ++i) {
+        int chosen = pick(total);
+        const Step* step = actions;
+        while (chosen >= step->weight) {
+            chosen -= step->weight;
+            ++step;
+        }
+        // Users mostly go on to where the work is: connected, a company chosen.
+        if (!module_->isConectado() && chance(60))
+            step = &actions[0];
+        else if (module_->isConectado() && !module_->empresaEstaSelecionada() && chance(60))
+            step = &actions[2];
+        boxes_->shown.clear();
+        (this->*(step->run))();
+        if (trace)
+            qInfo().noquote() << i + 1 << done_.constLast() << "|" << boxes_->texts().join(" / ")
+                              << "|" << currentDataset().name() << int(currentDataset().state())
+                              << currentDataset().recordCount();
+        if (lock_ && --lockSteps_ <= 0) {
+            lock_.reset();
+            note("(la otra sesión suelta su bloqueo)");
+        }
+        const QString broken = checkInvariants();
+        if (!broken.isEmpty())
+            return QStringLiteral("%1\nafter %2 steps:\n  %3")
+                .arg(broken)
+                .arg(i + 1)
+                .arg(done_.join(QStringLiteral("\n  ")));
+    }
+    lock_.reset();
+    window_.reset();
+    module_.reset();
+    return QString();
+}
+
+QString Journey::checkInvariants() {
+    // Every box says something.
+    for (const MessageBoxRequest& box : std::as_const(boxes_->shown)) {
+        if (box.text.trimmed().isEmpty() || box.text.contains("()"))
+            return QStringLiteral("an empty or broken message box: '%1'").arg(box.text);
+    }
+    // The record actions follow the state of the controller's dataset.
+    const Dataset& dataset = currentDataset();
+    QStringList enabled;
+    for (Action* action : window_->findChildren<Action*>()) {
+        if (action->isEnabled())
+            enabled << action->text();
+    }
+    const QString actions = enabled.join(' ');
+    QString expected;
+    switch (dataset.state()) {
+    case DatasetState::Browse:
+        expected = "Nuevo Eliminar Salir";
+        break;
+    case DatasetState::Edit:
+    case DatasetState::Insert:
+        expected = "Grabar Cancelar Salir";
+        break;
+    case DatasetState::Inactive:
+        if (actions.contains("Grabar") || actions.contains("Cancelar") ||
+            !actions.contains("Salir"))
+            return QStringLiteral("actions '%1' over a closed dataset").arg(actions);
+        break;
+    }
+    if (!expected.isEmpty() && actions != expected)
+        return QStringLiteral("actions '%1' where %2 is %3, expected '%4'")
+            .arg(actions, dataset.name())
+            .arg(int(dataset.state()))
+            .arg(expected);
+    // The editors are as the last step left them.
+    for (const QString& name : editorNames) {
+        auto* editor = child<QWidget>(name);
+        if (editor->isEnabled() != editorsEnabled_)
+            return QStringLiteral("editor %1 is %2")
+                .arg(editor->objectName(), editor->isEnabled() ? "enabled" : "disabled");
+    }
+    // Every grid highlights the current record, and nothing else.
+    for (const PageView& page : pages()) {
+        QList<int> highlighted;
+        for (const QModelIndex& index : page.grid->selectionModel()->selectedRows())
+            highlighted << index.row();
+        const int current = page.dataset->currentIndex();
+        if (highlighted != (current < 0 ? QList<int>() : QList<int>{current}))
+            return QStringLiteral("grid %1 highlights %2, the current record is %3")
+                .arg(page.grid->objectName())
+                .arg(highlighted.isEmpty() ? -1 : highlighted.front())
+                .arg(current);
+    }
+    // The database holds what the window acknowledged and the other session wrote.
+    const QStringList rows = databaseRows();
+    if (rows != database_)
+        return QStringLiteral("the database holds\n  %1\nexpected\n  %2")
+            .arg(rows.join(' '), database_.join(' '));
+    // Each page lists what it read last, with the window's own deletes since.
+    for (const PageView& page : pages()) {
+        const Dataset& shown = *page.dataset;
+        if (!shown.isActive() || shown.isEditing())
+            continue;
+        const QStringList listed = listedMappings(shown, kindOf(shown));
+        if (listed != listed_.value(&shown))
+            return QStringLiteral("page %1 lists %2, expected %3")
+                .arg(shown.name(), listed.join(' '), listed_.value(&shown).join(' '));
+    }
+    // The log's lines, in the order of the events.
+    const QString text = child<QPlainTextEdit>("cxMemoLog")->toPlainText();
+    const QStringList log = text.isEmpty() ? QStringList() : text.split('\n');
+    if (log != log_)
+        return QStringLiteral("the log shows\n  %1\nexpected\n  %2")
+            .arg(log.join("\n  "), log_.join("\n  "));
+    return QString();
+}
+
+void Journey::connectWith(const QString& password) {
+    const bool enabled = child<QPushButton>("btConectar")->isEnabled();
+    child<QLineEdit>("edPassword")->setText(password);
+    click("btConectar");
+    if (!enabled)
+        return;
+    // A SQLite folder checks no password.
+    if (password == fixture_->password() || !SchemaFixture::isPostgresql())
+        return;
+    log_ << "ERROR : No fue posible conectar en la base de datos" << fixture_->connectIdentifier()
+         << LogonPresets::userName << password;
+}
+
+void Journey::connectGood() {
+    note("Conectar");
+    connectWith(fixture_->password());
+}
+
+void Journey::connectWrongPassword() {
+    note("Conectar con la contraseña MALA");
+    connectWith("MALA");
+}
+
+void Journey::selectCompany() {
+    auto* combo = child<LookupComboBox>("comboEmpresa");
+    const QString company = companies.at(pick(companies.size()));
+    note("Seleccionar Empresa " + company);
+    const bool usable = combo->isEnabled() && child<QPushButton>("btnSelEmpresa")->isEnabled();
+    if (usable)
+        emit combo->activated(combo->findText(company));
+    click("btnSelEmpresa");
+    if (!usable || !module_->empresaEstaSelecionada())
+        return;
+    stampedCompany_ = module_->CodigoEmpresa();
+    log_ << "--> Iniando conección <--"
+         << QLocale().toString(QDate::currentDate(), QLocale::ShortFormat)
+         << "    Empresa seleccionada --> " + combo->currentText();
+}
+
+void Journey::giveUpCompany() {
+    note("Cambiar Empresa");
+    const bool enabled = child<QPushButton>("btnAlterarEmpresa")->isEnabled();
+    const QString company = child<LookupComboBox>("comboEmpresa")->currentText();
+    click("btnAlterarEmpresa");
+    if (!enabled)
+        return;
+    log_ << "--> Cerrando conección con " + company;
+    editorsEnabled_ = child<QPushButton>("btnGravar")->isEnabled();
+}
+
+void Journey::disconnect() {
+    note("Desconectar");
+    const bool enabled = child<QPushButton>("cxBtnDesconectar")->isEnabled();
+    click("cxBtnDesconectar");
+    if (enabled)
+        editorsEnabled_ = false;
+}
+
+void Journey::pageByTab() {
+    auto* pages = child<PageControl>("pgDados");
+    const int index = pick(int(pages->pages().size()));
+    note("pestaña " + pages->tabBar()->tabText(index));
+    QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {},
+                      pages->tabBar()->tabRect(index).center());
+    QCoreApplication::processEvents();
+    if (pages->activePage()->objectName() != "tsLog")
+        lastEquivalencePage_ = pages->activePage();
+}
+
+void Journey::pageByKeyboard() {
+    auto* pages = child<PageControl>("pgDados");
+    const bool right = chance(50);
+    note(right ? "pestaña siguiente por teclado" : "pestaña anterior por teclado");
+    pages->tabBar()->setFocus();
+    QTest::keyClick(pages->tabBar(), right ? Qt::Key_Right : Qt::Key_Left);
+    QCoreApplication::processEvents();
+    if (pages->activePage()->objectName() != "tsLog")
+        lastEquivalencePage_ = pages->activePage();
+}
+
+void Journey::createNew(bool byButton) {
+    Dataset& dataset = currentDataset();
+    const bool enabled = child<QPushButton>("btnNovo")->isEnabled();
+    if (byButton)
+        click("btnNovo");
+    else
+        key(Qt::Key_F3);
+    if (byButton && enabled && dataset.state() == DatasetState::Insert)
+        editorsEnabled_ = child<QPushButton>("btnGravar")->isEnabled();
+}
+
+void Journey::newByButton() {
+    note("Nuevo");
+    createNew(true);
+}
+
+void Journey::newByF3() {
+    note("F3");
+    createNew(false);
+}
+
+void Journey::typeIntoEditor() {
+    QList<DataBoundEdit*> editors;
+    for (DataBoundEdit* editor : window_->findChildren<DataBoundEdit*>()) {
+        if (editor->isEnabled() && editor->isVisible())
+            editors << editor;
+    }
+    static const QStringList texts = {"7",   "10", "11", "20", "31", "4", "", "12345678901234",
+                                      "abc", "-5", "0"};
+    const QString text = texts.at(pick(texts.size()));
+    if (editors.isEmpty()) {
+        note("escribir '" + text + "' sin editor habilitado");
+        return;
+    }
+    DataBoundEdit* editor = editors.at(pick(editors.size()));
+    note(QStringLiteral("escribir '%1' en %2").arg(text, editor->objectName()));
+    typeInto(editor, text);
+}
+
+void Journey::typeInto(QLineEdit* editor, const QString& text) {
+    QTest::mouseClick(editor, Qt::LeftButton);
+    editor->selectAll();
+    if (text.isEmpty())
+        QTest::keyClick(editor, Qt::Key_Delete);
+    else
+        QTest::keyClicks(editor, text);
+    QCoreApplication::processEvents();
+}
+
+void Journey::fillRecord() {
+    // Both codes of the page shown, as a user types a whole mapping.
+    auto* control = child<PageControl>("pgDados");
+    QStringList typed;
+    for (DataBoundEdit* editor : control->activePage()->findChildren<DataBoundEdit*>()) {
+        if (!editor->isEnabled())
+            continue;
+        const QString text =
+            QString::number(editor->objectName().contains("EQV") ? 10 + pick(14) : 1 + pick(4));
+        typed << editor->objectName() + "=" + text;
+        typeInto(editor, text);
+    }
+    for (LookupComboBox* box : control->activePage()->findChildren<LookupComboBox*>()) {
+        if (box->isEnabled() && box->count() > 0) {
+            const int row = pick(box->count());
+            typed << box->objectName() + "=" + box->itemText(row);
+            emit box->activated(row);
+        }
+    }
+    note("completar el registro " + typed.join(", "));
+    QCoreApplication::processEvents();
+}
+
+void Journey::chooseInLookup() {
+    QList<LookupComboBox*> boxes;
+    for (LookupComboBox* box : window_->findChildren<LookupComboBox*>()) {
+        if (box->objectName() != "comboEmpresa" && box->isEnabled() && box->isVisible() &&
+            box->count() > 0)
+            boxes << box;
+    }
+    if (boxes.isEmpty()) {
+        note("elegir en una lista sin lista habilitada");
+        return;
+    }
+    LookupComboBox* box = boxes.at(pick(boxes.size()));
+    const int row = pick(box->count());
+    note(QStringLiteral("elegir '%1' en %2").arg(box->itemText(row), box->objectName()));
+    emit box->activated(row);
+    QCoreApplication::processEvents();
+}
+
+void Journey::pressEnter() {
+    note("Intro");
+    key(Qt::Key_Return);
+}
+
+void Journey::save(bool byButton) {
+    Dataset& dataset = currentDataset();
+    const DatasetState before = dataset.state();
+    const bool enabled = child<QPushButton>("btnGravar")->isEnabled();
+    const EquivalenceKind& kind = kindOf(dataset);
+    // What the editors hold is handed over by the save itself.
+    dataset.updateRecord();
+    const auto pending = rowOf(dataset, dataset.currentIndex());
+    if (byButton)
+        click("btnGravar");
+    else
+        key(Qt::Key_F6);
+    if (!enabled)
+        return;
+    bool failed = false;
+    for (const MessageBoxRequest& box : std::as_const(boxes_->shown))
+        failed = failed || box.kind == MessageKind::Error || box.kind == MessageKind::Warning;
+    bool errorShown = false;
+    for (const MessageBoxRequest& box : std::as_const(boxes_->shown))
+        errorShown = errorShown || box.kind == MessageKind::Error;
+    if (byButton && !errorShown)
+        editorsEnabled_ = child<QPushButton>("btnGravar")->isEnabled();
+    if (failed || dataset.isEditing())
+        return;
+    // Acknowledged: the row is written as it was typed, for the company last selected.
+    const QString written =
+        kind.table + ":" + rowText(stampedCompany_, pending.first, pending.second);
+    if (before == DatasetState::Insert) {
+        database_ << written;
+    } else if (before == DatasetState::Edit) {
+        const auto from = editedFrom_.value(&dataset);
+        database_.removeOne(kind.table + ":" + rowText(stampedCompany_, from.first, from.second));
+        database_ << written;
+    }
+    database_.sort();
+}
+
+void Journey::saveByButton() {
+    note("Grabar");
+    save(true);
+}
+
+void Journey::saveByF6() {
+    note("F6");
+    save(false);
+}
+
+void Journey::cancel(bool byButton) {
+    // A disabled button takes no click.
+    const bool enabled = child<QPushButton>("btnCancelar")->isEnabled();
+    if (byButton)
+        click("btnCancelar");
+    else
+        key(Qt::Key_F7);
+    if (byButton && enabled && boxes_->shown.isEmpty())
+        editorsEnabled_ = child<QPushButton>("btnGravar")->isEnabled();
+}
+
+void Journey::cancelByButton() {
+    note("Cancelar");
+    cancel(true);
+}
+
+void Journey::cancelByF7() {
+    note("F7");
+    cancel(false);
+}
+
+void Journey::remove(bool byButton) {
+    Dataset& dataset = currentDataset();
+    const bool enabled = child<QPushButton>("btnRemover")->isEnabled();
+    const bool yes = chance(70);
+    note(QStringLiteral("%1, %2").arg(byButton ? "Eliminar" : "F5", yes ? "Sí" : "No"));
+    const int row = dataset.currentIndex();
+    const auto removed = row >= 0 ? rowOf(dataset, row) : QPair<QString, QString>();
+    const qint32 company = module_->CodigoEmpresa();
+    boxes_->answers = {yes ? QMessageBox::Yes : QMessageBox::No};
+    if (byButton)
+        click("btnRemover");
+    else
+        key(Qt::Key_F5);
+    boxes_->answers.clear();
+    if (!enabled || !yes || row < 0 || boxes_->shown.size() != 1)
+        return;
+    // Acknowledged: the row the grid highlighted is gone, from the table and from the page.
+    database_.removeOne(kindOf(dataset).table + ":" +
+                        rowText(company, removed.first, removed.second));
+    listed_[&dataset].removeOne(removed.first + "=" + removed.second);
+}
+
+void Journey::deleteByButton() {
+    remove(true);
+}
+
+void Journey::deleteByF5() {
+    remove(false);
+}
+
+void Journey::clickGridRow() {
+    Dataset& dataset = currentDataset();
+    auto* control = child<PageControl>("pgDados");
+    DatasetGrid* grid = nullptr;
+    for (const PageView& page : pages()) {
+        if (page.page == control->activePage())
+            grid = page.grid;
+    }
+    if (!grid || dataset.recordCount() == 0) {
+        note("clic en una grilla sin filas");
+        return;
+    }
+    const int row = pick(dataset.recordCount());
+    note(QStringLiteral("clic en la fila %1").arg(row));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(grid->model()->index(row, 0)).center());
+    QCoreApplication::processEvents();
+}
+
+void Journey::moveInGrid() {
+    auto* control = child<PageControl>("pgDados");
+    static const QList<QPair<int, const char*>> keys = {
+        {Qt::Key_Down, "abajo"}, {Qt::Key_Up, "arriba"}, {Qt::Key_PageDown, "AvPág"}};
+    const auto& [pressed, name] = keys.at(pick(keys.size()));
+    note(QStringLiteral("tecla %1 en la grilla").arg(name));
+    for (const PageView& page : pages()) {
+        if (page.page == control->activePage()) {
+            page.grid->setFocus();
+            QTest::keyClick(page.grid, Qt::Key(pressed));
+            QCoreApplication::processEvents();
+        }
+    }
+}
+
+void Journey::find() {
+    static const QStringList texts = {"uno", "TRES", "1", "nada"};
+    const QString text = texts.at(pick(texts.size()));
+    note("Buscar '" + text + "', Intro, Esc");
+    key(Qt::Key_F, Qt::ControlModifier);
+    QWidget* box = QApplication::focusWidget();
+    if (!box || box->objectName() != "edtBuscar")
+        return;
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Return);
+    QTest::keyClick(box, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+}
+
+void Journey::otherInserts() {
+    if (lock_) {
+        note("otra sesión agrega (espera su bloqueo)");
+        return;
+    }
+    const EquivalenceKind& kind = EquivalenceKinds::all().at(pick(9));
+    const int company = 1 + pick(2);
+    const int other = 50 + pick(40);
+    const int quendal = 1 + pick(4);
+    const QString row =
+        kind.table + ":" + rowText(company, QString::number(other), QString::number(quendal));
+    note("otra sesión agrega " + row);
+    // Only what the keys allow, as another user's save would.
+    for (const QString& held : std::as_const(database_)) {
+        if (held.startsWith(kind.table + ":" + QString::number(company) + ":" +
+                            QString::number(other) + "=") ||
+            (kind.quendalCodeUnique &&
+             held.startsWith(kind.table + ":" + QString::number(company) + ":") &&
+             held.endsWith("=" + QString::number(quendal))))
+            return;
+    }
+    fixture_->integration(QStringLiteral("INSERT INTO %1 (%2, %3, NCODIEMPR) VALUES ('%4', %5, %6)")
+                              .arg(kind.table, kind.otherCode, kind.quendalCode)
+                              .arg(other)
+                              .arg(quendal)
+                              .arg(company));
+    database_ << row;
+    database_.sort();
+}
+
+void Journey::otherChanges() {
+    if (lock_ || database_.isEmpty()) {
+        note("otra sesión cambia (nada que cambiar o espera su bloqueo)");
+        return;
+    }
+    const QString row = database_.at(pick(database_.size()));
+    const QString table = row.section(':', 0, 0);
+    const EquivalenceKind& kind = *EquivalenceKinds::find(table);
+    if (kind.quendalCodeUnique) {
+        note("otra sesión no cambia " + row);
+        return;
+    }
+    const QString company = row.section(':', 1, 1);
+    const QString other = row.section(':', 2).section('=', 0, 0);
+    const QString quendal = row.section('=', 1);
+    const QString changed = QString::number(quendal.toInt() % 4 + 1);
+    note("otra sesión cambia " + row + " a " + changed);
+    fixture_->integration(
+        QStringLiteral("UPDATE %1 SET %2 = %3 WHERE NCODIEMPR = %4 AND %5 = '%6'")
+            .arg(kind.table, kind.quendalCode, changed, company, kind.otherCode, other));
+    database_.removeOne(row);
+    database_ << table + ":" + company + ":" + other + "=" + changed;
+    database_.sort();
+}
+
+void Journey::otherDeletes() {
+    if (lock_ || database_.isEmpty()) {
+        note("otra sesión borra (nada que borrar o espera su bloqueo)");
+        return;
+    }
+    const QString row = database_.at(pick(database_.size()));
+    const EquivalenceKind& kind = *EquivalenceKinds::find(row.section(':', 0, 0));
+    note("otra sesión borra " + row);
+    fixture_->integration(QStringLiteral("DELETE FROM %1 WHERE NCODIEMPR = %2 AND %3 = '%4'")
+                              .arg(kind.table, row.section(':', 1, 1), kind.otherCode,
+                                   row.section(':', 2).section('=', 0, 0)));
+    database_.removeOne(row);
+}
+
+void Journey::otherLocks() {
+    if (lock_) {
+        note("otra sesión sigue bloqueando");
+        return;
+    }
+    const EquivalenceKind& kind = EquivalenceKinds::all().at(pick(9));
+    note("otra sesión bloquea las filas de " + kind.table + " por unos pasos");
+    lock_ = fixture_->holdLock(kind.table, "NCODIEMPR > 0");
+    lockSteps_ = 2 + pick(8);
+}
+
+} // namespace
+
+class TestJourneys : public QObject {
+    Q_OBJECT
+private slots:
+    void walks_data();
+    void walks();
+};
+
+void TestJourneys::walks_data() {
+    QTest::addColumn<int>("seed");
+    QTest::addColumn<int>("steps");
+    if (requestedSeed >= 0) {
+        QTest::addRow("seed %d", requestedSeed) << requestedSeed << requestedSteps;
+        return;
+    }
+    // The fixed walks of every run: a few seconds an engine.
+    for (int seed : {1, 2, 3, 4, 5, 6})
+        QTest::addRow("seed %d", seed) << seed << (requestedSteps > 0 ? requestedSteps : 300);
+}
+
+void TestJourneys::walks() {
+    QFETCH(int, seed);
+    QFETCH(int, steps);
+    Journey journey{unsigned(seed)};
+    const QString broken = journey.walk(steps);
+    QVERIFY2(broken.isEmpty(), qPrintable(QStringLiteral("seed %1: %2").arg(seed).arg(broken)));
+}
+
+int main(int argc, char* argv[]) {
+    // --seed S and --steps N are the walk's own; the rest is Qt Test's.
+    QList<char*> arguments;
+    for (int i = 0; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if ((argument == "--seed" || argument == "--steps") && i + 1 < argc) {
+            (argument == "--seed" ? requestedSeed : requestedSteps) = QByteArray(argv[++i]).toInt();
+            continue;
+        }
+        arguments << argv[i];
+    }
+    int count = int(arguments.size());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    GuardedApplication application(count, arguments.data());
+    loadWindowFonts();
+    GuardedTest<TestJourneys> test;
+    return QTest::qExec(&test, count, arguments.data());
+}
+
+#include "tst_journeys.moc"
