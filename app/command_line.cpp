@@ -37,19 +37,32 @@ std::optional<int> readCommandLine(const QStringList& arguments, StartOptions& o
         QStringLiteral("ARCHIVO"));
     parser.addOptions({help, version, settings});
     const QString program = QStringLiteral("quendal-equivalencias");
+    // Read before any application exists, so that no translation of Qt's can be installed
+    // yet: the texts are the program's own Spanish.
     if (!parser.parse(arguments) || !parser.positionalArguments().isEmpty()) {
-        print(stderr, QStringLiteral("%1: %2\n")
-                          .arg(program, parser.errorText().isEmpty()
-                                            ? QStringLiteral("argumento de más: %1")
-                                                  .arg(parser.positionalArguments().join(' '))
-                                            : parser.errorText()));
+        QString problem;
+        if (!parser.unknownOptionNames().isEmpty())
+            problem = QStringLiteral("Opción desconocida «%1».")
+                          .arg(parser.unknownOptionNames().constFirst());
+        else if (!parser.errorText().isEmpty())
+            problem = QStringLiteral("Falta el valor de --settings.");
+        else
+            problem = QStringLiteral("Argumento de más: %1.")
+                          .arg(parser.positionalArguments().join(QLatin1Char(' ')));
+        print(stderr, QStringLiteral("%1: %2\n").arg(program, problem));
         return 2;
     }
     if (parser.isSet(help)) {
-        print(stdout, parser.helpText()
-                          .replace(QStringLiteral("Usage: <executable_name> [options]"),
-                                   QStringLiteral("Uso: %1 [opciones]").arg(program))
-                          .replace(QStringLiteral("Options:"), QStringLiteral("Opciones:")));
+        QString text = QStringLiteral("Uso: %1 [opciones]\n%2\n\nOpciones:\n")
+                           .arg(program, parser.applicationDescription());
+        for (const QCommandLineOption* option : {&help, &version, &settings}) {
+            QString names = QStringLiteral("-%1, --%2")
+                                .arg(option->names().constFirst(), option->names().constLast());
+            if (!option->valueName().isEmpty())
+                names += QStringLiteral(" <%1>").arg(option->valueName());
+            text += QStringLiteral("  %1  %2\n").arg(names.leftJustified(26), option->description());
+        }
+        print(stdout, text);
         return 0;
     }
     if (parser.isSet(version)) {

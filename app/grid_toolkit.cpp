@@ -291,15 +291,19 @@ void GridToolkit::exportCsv() {
         return;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw Error(QStringLiteral("No se puede escribir %1: %2").arg(path, file.errorString()));
-    // A spreadsheet where the decimal mark is a comma reads ';' as the separator.
-    const char separator = QLocale().decimalPoint() == QStringLiteral(",") ? ';' : ',';
+        throw Error(QStringLiteral("No se puede escribir %1: %2.")
+                        .arg(QDir::toNativeSeparators(path), SpanishText::whyNotWritable(path)));
+    // A spreadsheet where the decimal mark is a comma reads ';' as the separator, and shows
+    // accents only after a byte-order mark.
+    MappingCsv::ExportOptions options;
+    options.separator = QLocale().decimalPoint() == QStringLiteral(",") ? ';' : ',';
+    options.byteOrderMark = options.separator == ';';
     Mapping::Toolkit tools = toolkit();
     qint64 written = 0;
     {
         ProgressWindow progress(window_, QStringLiteral("Filas exportadas:"));
         written = MappingCsv::exportMappings(tools, {&kind_}, module_.CodigoEmpresa(), file,
-                                             separator, progress.callback());
+                                             options, progress.callback());
     }
     showInformation(window_, QStringLiteral("Exportar a CSV"),
                     QStringLiteral("%1 a %2.")
@@ -308,6 +312,41 @@ void GridToolkit::exportCsv() {
                              QDir::toNativeSeparators(path)));
 }
 
+namespace {
+
+// What an import would do, as its preview says it.
+QString importSummary(const MappingCsv::ImportReport& report) {
+    if (!report.rejected.isEmpty())
+        return QStringLiteral("%1 de %2 %3 errores: no se grabará nada. Corrija el archivo y "
+                              "vuelva a importarlo.")
+            .arg(SpanishText::number(report.rejected.size()),
+                 SpanishText::count(report.lines, QStringLiteral("línea"), QStringLiteral("líneas")),
+                 report.rejected.size() == 1 ? QStringLiteral("tiene") : QStringLiteral("tienen"));
+    QString summary =
+        report.accepted == 0
+            ? QStringLiteral("%1: nada que agregar.")
+                  .arg(SpanishText::count(report.lines, QStringLiteral("línea correcta"),
+                                          QStringLiteral("líneas correctas")))
+            : QStringLiteral("%1: %2 en una sola operación.")
+                  .arg(SpanishText::count(report.lines, QStringLiteral("línea correcta"),
+                                          QStringLiteral("líneas correctas")),
+                       mappingsDone(report.accepted, QStringLiteral("se agregará"),
+                                    QStringLiteral("se agregarán")));
+    if (report.alreadyThere > 0)
+        summary += QStringLiteral(" %1 ya %2.")
+                       .arg(SpanishText::number(report.alreadyThere),
+                            report.alreadyThere == 1 ? QStringLiteral("estaba")
+                                                     : QStringLiteral("estaban"));
+    if (report.skipped > 0)
+        summary += QStringLiteral(" %1 de otro tipo: se %2.")
+                       .arg(SpanishText::number(report.skipped),
+                            report.skipped == 1 ? QStringLiteral("omite")
+                                                : QStringLiteral("omiten"));
+    return summary;
+}
+
+} // namespace
+
 void GridToolkit::importCsv() {
     const QString path = fileDialogs().openFile(window_, QStringLiteral("Importar desde CSV"),
                                                 QStringLiteral("Archivos CSV (*.csv *.txt)"));
@@ -315,41 +354,50 @@ void GridToolkit::importCsv() {
         return;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("No se puede leer %1: %2").arg(path, file.errorString()));
+        throw Error(QStringLiteral("No se puede leer %1: %2.")
+                        .arg(QDir::toNativeSeparators(path), SpanishText::whyNotReadable(path)));
     Mapping::Toolkit tools = toolkit();
-    MappingCsv::ImportReport report;
-    {
-        ProgressWindow progress(window_, QStringLiteral("Líneas revisadas:"));
-        report = MappingCsv::importMappings(tools, kind_, module_.CodigoEmpresa(), file, true,
-                                            progress.callback());
-    }
     PreviewDialog dialog(window_, QStringLiteral("Importar desde CSV - %1").arg(kind_.caption),
                          {QStringLiteral("Línea"), QStringLiteral("Motivo")});
-    QList<QStringList> rows;
-    for (const MappingCsv::RejectedLine& line : report.rejected)
-        rows << QStringList{QString::number(line.line), line.reason};
-    const bool writable = report.rejected.isEmpty() && report.accepted > 0;
-    dialog.setPreview(
-        report.rejected.isEmpty()
-            ? QStringLiteral("%1: %2 en una sola operación.")
-                  .arg(SpanishText::count(report.lines, QStringLiteral("línea correcta"),
-                                          QStringLiteral("líneas correctas")),
-                       mappingsDone(report.accepted, QStringLiteral("se agregará"),
-                                    QStringLiteral("se agregarán")))
-            : QStringLiteral("%1 de %2 %3 errores: no se grabará nada. Corrija el archivo y "
-                             "vuelva a importarlo.")
-                  .arg(SpanishText::number(report.rejected.size()),
-                       SpanishText::count(report.lines, QStringLiteral("línea"),
-                                          QStringLiteral("líneas")),
-                       report.rejected.size() == 1 ? QStringLiteral("tiene")
-                                                   : QStringLiteral("tienen")),
-        rows, writable);
+    MappingCsv::ImportOptions options;
+    options.dryRun = true;
+    bool writable = false;
+    // Read as the chooser says: UTF-8, or what a spreadsheet on Windows writes.
+    const auto preview = [&](int encoding) {
+        runGuarded([&] {
+            options.encoding = encoding == 1 ? MappingCsv::Encoding::Windows1252
+                                             : MappingCsv::Encoding::Utf8;
+            writable = false;
+            MappingCsv::ImportReport report;
+            try {
+                ProgressWindow progress(window_, QStringLiteral("Líneas revisadas:"));
+                report = MappingCsv::importMappings(tools, &kind_, module_.CodigoEmpresa(), file,
+                                                    options, progress.callback());
+            } catch (const MappingCsv::EncodingError& error) {
+                dialog.setPreview(error.message(), {}, false);
+                return;
+            }
+            QList<QStringList> rows;
+            for (const MappingCsv::RejectedLine& line : report.rejected)
+                rows << QStringList{line.lastLine > line.line
+                                        ? QStringLiteral("%1-%2").arg(line.line).arg(line.lastLine)
+                                        : QString::number(line.line),
+                                    line.reason};
+            writable = report.rejected.isEmpty() && report.accepted > 0;
+            dialog.setPreview(importSummary(report), rows, writable);
+        });
+    };
+    connect(&dialog, &PreviewDialog::chosen, &dialog, preview);
+    dialog.addChooser(QStringLiteral("Codificación:"),
+                      {QStringLiteral("UTF-8"), QStringLiteral("Windows-1252 (planilla de Windows)")})
+        ->setCurrentIndex(0);
     if (dialog.exec() != QDialog::Accepted || !writable)
         return;
+    options.dryRun = false;
     MappingCsv::ImportReport written;
     {
         ProgressWindow progress(window_, QStringLiteral("Líneas grabadas:"));
-        written = MappingCsv::importMappings(tools, kind_, module_.CodigoEmpresa(), file, false,
+        written = MappingCsv::importMappings(tools, &kind_, module_.CodigoEmpresa(), file, options,
                                              progress.callback());
     }
     reread();

@@ -7,11 +7,10 @@
 #include "guarded_application.h"
 #include "modulo_dados.h"
 #include "reg_file_registry.h"
+#include "spanish_text.h"
 #include "version.h"
 
 #include <QFontDatabase>
-#include <QLibraryInfo>
-#include <QTranslator>
 
 void loadWindowFonts() {
     if (QFontDatabase::families().contains(QStringLiteral("Tahoma")))
@@ -21,21 +20,13 @@ void loadWindowFonts() {
         QFontDatabase::addApplicationFont(QString::fromLatin1(file));
 }
 
-void loadQtTranslations(QCoreApplication& application, const QLocale& locale) {
-    auto* translator = new QTranslator(&application);
-    if (translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(translator);
-    else
-        delete translator;
-}
-
 int runTool(GuardedApplication& application, const StartOptions& options) {
     application.setApplicationName(applicationTitle);
     application.setApplicationVersion(QLatin1String(quendalVersion));
     DiagnosticLog::install(DiagnosticLog::defaultPath());
     qCInfo(lcStartUp) << "starting" << quendalVersion;
-    loadQtTranslations(application, QLocale::system());
+    // The window speaks Spanish, Qt's standard buttons too, whatever the system's language.
+    SpanishText::install(application);
     loadWindowFonts();
     RegFileRegistry registry(options.settingsFile.isEmpty() ? RegFileRegistry::defaultPath()
                                                             : options.settingsFile);

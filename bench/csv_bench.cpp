@@ -61,7 +61,7 @@ int main(int argc, char* argv[]) {
     file.open(QIODevice::ReadOnly);
     timer.start();
     const MappingCsv::ImportReport report =
-        MappingCsv::importMappings(toolkit, kind, 2, file, false);
+        MappingCsv::importMappings(toolkit, &kind, 2, file);
     out << "import: " << report.accepted << " rows accepted, " << report.rejected.size()
         << " rejected, " << (report.written ? "written" : "not written") << ", " << timer.elapsed()
         << " ms; peak memory " << (peakKilobytes() - before) / 1024 << " MB above the start\n";

@@ -1,5 +1,7 @@
 #include "command_output.h"
 
+#include "field.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,7 +18,16 @@ QString csvCell(const QString& text) {
 
 } // namespace
 
-void writeTable(QTextStream& out, const CommandTable& table, OutputFormat format) {
+void writeTable(QTextStream& out, const CommandTable& source, OutputFormat format,
+                bool toTerminal) {
+    CommandTable visible = source;
+    if (format == OutputFormat::Text || toTerminal) {
+        for (QStringList& row : visible.rows) {
+            for (QString& cell : row)
+                cell = visibleText(cell);
+        }
+    }
+    const CommandTable& table = visible;
     switch (format) {
     case OutputFormat::Csv: {
         QStringList cells;

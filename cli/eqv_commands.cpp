@@ -3,16 +3,22 @@
 #include "command_output.h"
 #include "csv_files.h"
 #include "database_connection.h"
+#include "diagnostics.h"
 #include "errors.h"
 #include "logon_presets.h"
 #include "mapping_toolkit.h"
 #include "modulo_dados.h"
 #include "reg_file_registry.h"
+#include "spanish_text.h"
 #include "version.h"
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
 
 #include <termios.h>
 #include <unistd.h>
@@ -23,6 +29,7 @@ namespace {
 
 enum Status { Done = 0, ProblemsFound = 1, UsageError = 2 };
 
+const QString program = QStringLiteral("quendal-eqv");
 const QString passwordVariable = QStringLiteral("QUENDAL_PASSWORD");
 
 // A progress line on standard error for work that takes more than a few seconds, when
@@ -43,7 +50,8 @@ public:
     Mapping::Progress callback() {
         return [this](qint64 done) {
             if (shown_ && timer_.elapsed() > 2000) {
-                std::fprintf(stderr, "\r%s: %lld", qPrintable(what_), static_cast<long long>(done));
+                std::fprintf(stderr, "\r%s: %s", what_.toUtf8().constData(),
+                             SpanishText::number(done).toUtf8().constData());
                 std::fflush(stderr);
                 printed_ = true;
             }
@@ -65,7 +73,7 @@ QString readPassword(const QString& user) {
     FILE* terminal = std::fopen("/dev/tty", "r+");
     if (!terminal)
         return QString();
-    std::fprintf(terminal, "Contraseña de %s: ", qPrintable(user));
+    std::fprintf(terminal, "Contraseña de %s: ", user.toUtf8().constData());
     std::fflush(terminal);
     termios saved{};
     const int fd = fileno(terminal);
@@ -87,7 +95,15 @@ QString readPassword(const QString& user) {
     return password;
 }
 
+// ';' where the decimal mark is a comma (a Spanish spreadsheet reads it as the separator), as
+// the window writes; ',' elsewhere.
+QString localSeparator() {
+    return QLocale::system().decimalPoint() == QStringLiteral(",") ? QStringLiteral(";")
+                                                                    : QStringLiteral(",");
+}
+
 struct Options {
+    // Taken by every command.
     QCommandLineOption database{QStringLiteral("database"),
                                 QStringLiteral("Identificador de conexión (por omisión, "
                                                "DatabaseConection del archivo de configuración)."),
@@ -106,12 +122,28 @@ struct Options {
                                     .arg(QLatin1String(RegFileRegistry::pathVariable),
                                          QLatin1String(RegFileRegistry::systemPath)),
                                 QStringLiteral("ARCHIVO")};
+    QCommandLineOption verbose{{QStringLiteral("v"), QStringLiteral("verbose")},
+                               QStringLiteral("Muestra también, en la salida de errores, lo que "
+                                              "solo va al registro de diagnóstico.")};
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
+                            QStringLiteral("Muestra esta ayuda.")};
+    QCommandLineOption version{QStringLiteral("version"), QStringLiteral("Muestra la versión.")};
+    // Taken by the commands that print rows.
     QCommandLineOption format{QStringLiteral("format"),
                               QStringLiteral("Salida: text (columnas alineadas), csv o json."),
                               QStringLiteral("FORMATO"), QStringLiteral("text")};
+    QCommandLineOption exportFormat{QStringLiteral("format"),
+                                    QStringLiteral("Salida: csv (por omisión), text o json."),
+                                    QStringLiteral("FORMATO"), QStringLiteral("csv")};
+    // Their own.
     QCommandLineOption kind{QStringLiteral("kind"),
                             QStringLiteral("Tipo de equivalencia (ver el comando kinds)."),
                             QStringLiteral("TIPO")};
+    QCommandLineOption importKind{QStringLiteral("kind"),
+                                  QStringLiteral("Toma solo las líneas de este tipo (las demás se "
+                                                 "omiten); sin él, cada línea va al tipo de su "
+                                                 "columna tipo."),
+                                  QStringLiteral("TIPO")};
     QCommandLineOption company{QStringLiteral("company"), QStringLiteral("Código de empresa."),
                                QStringLiteral("CÓDIGO")};
     QCommandLineOption from{QStringLiteral("from"), QStringLiteral("Empresa de origen."),
@@ -121,19 +153,35 @@ struct Options {
     QCommandLineOption dryRun{QStringLiteral("dry-run"),
                               QStringLiteral("Solo informa lo que se haría; no graba nada.")};
     QCommandLineOption output{QStringLiteral("output"),
-                              QStringLiteral("Archivo CSV a escribir (por omisión, la salida "
+                              QStringLiteral("Archivo a escribir (por omisión, la salida "
                                              "estándar)."),
                               QStringLiteral("ARCHIVO")};
     QCommandLineOption separator{QStringLiteral("separator"),
-                                 QStringLiteral("Separador del CSV escrito: ',' o ';'."),
-                                 QStringLiteral("CARÁCTER"), QStringLiteral(",")};
+                                 QStringLiteral("Separador del CSV escrito: ',' o ';' (por "
+                                                "omisión ';' donde la coma es la marca decimal, "
+                                                "como en una planilla en español; ',' si no)."),
+                                 QStringLiteral("CARÁCTER")};
+    QCommandLineOption byteOrderMark{QStringLiteral("bom"),
+                                     QStringLiteral("Escribe la marca de orden de bytes de UTF-8 "
+                                                    "(por omisión, con el separador ';', que una "
+                                                    "planilla necesita para ver los acentos).")};
+    QCommandLineOption noByteOrderMark{QStringLiteral("no-bom"),
+                                       QStringLiteral("No escribe la marca de orden de bytes.")};
+    QCommandLineOption encoding{QStringLiteral("encoding"),
+                                QStringLiteral("Codificación del archivo: utf-8 (por omisión) o "
+                                               "windows-1252 (el CSV de una planilla de "
+                                               "Windows)."),
+                                QStringLiteral("CODIFICACIÓN"), QStringLiteral("utf-8")};
 
+    QList<const QCommandLineOption*> common() const {
+        return {&database, &erpSchema, &user, &settings, &verbose, &help};
+    }
     // The options that take a value, as they are written: "--database", ...
     QStringList valued() const {
         QStringList names;
         for (const QCommandLineOption* option :
              {&database, &erpSchema, &user, &settings, &format, &kind, &company, &from, &to,
-              &output, &separator, &dryRun}) {
+              &output, &separator, &encoding}) {
             if (!option->valueName().isEmpty())
                 names << QStringLiteral("--") + option->names().constFirst();
         }
@@ -152,33 +200,18 @@ qint32 codeOption(const QCommandLineParser& parser, const QCommandLineOption& op
     const std::optional<qint32> code = parseInteger32(parser.value(option));
     if (!code)
         throw UsageProblem(QStringLiteral("--%1 espera un número entero, no '%2'.")
-                               .arg(option.names().constFirst(), parser.value(option)));
+                               .arg(option.names().constFirst(), quotedStart(parser.value(option))));
     return *code;
 }
 
-std::optional<qint32> optionalCode(const QCommandLineParser& parser,
-                                   const QCommandLineOption& option) {
-    return parser.isSet(option) ? std::optional<qint32>(codeOption(parser, option)) : std::nullopt;
-}
-
-const EquivalenceKind& kindOption(const QCommandLineParser& parser, const Options& options) {
-    if (!parser.isSet(options.kind))
-        throw UsageProblem(QStringLiteral("Falta --kind."));
-    const EquivalenceKind* kind = EquivalenceKinds::find(parser.value(options.kind));
+const EquivalenceKind* findKind(const QCommandLineParser& parser, const QCommandLineOption& option) {
+    if (!parser.isSet(option))
+        return nullptr;
+    const EquivalenceKind* kind = EquivalenceKinds::find(parser.value(option));
     if (!kind)
         throw UsageProblem(QStringLiteral("No hay un tipo '%1'; vea el comando kinds.")
-                               .arg(parser.value(options.kind)));
-    return *kind;
-}
-
-QList<const EquivalenceKind*> kindsOption(const QCommandLineParser& parser,
-                                          const Options& options) {
-    if (parser.isSet(options.kind))
-        return {&kindOption(parser, options)};
-    QList<const EquivalenceKind*> all;
-    for (const EquivalenceKind& kind : EquivalenceKinds::all())
-        all << &kind;
-    return all;
+                               .arg(quotedStart(parser.value(option))));
+    return kind;
 }
 
 QStringList equivalenceRow(const EquivalenceKind& kind, const Mapping::Equivalence& e) {
@@ -189,13 +222,14 @@ QStringList equivalenceRow(const EquivalenceKind& kind, const Mapping::Equivalen
 class CommandRunner;
 
 // One command of quendal-eqv: its name, what it does, the options it takes besides the common
-// ones, its positional arguments, and what runs it.
+// ones, its positional arguments, an example, and what runs it.
 struct Command {
     QString name;
     QString summary;
     QList<QCommandLineOption Options::*> options;
     QString arguments; // the positional arguments' syntax, empty when none
     QString argumentsHelp;
+    QString example;
     int (CommandRunner::*handler)();
 };
 
@@ -208,13 +242,15 @@ public:
         , options_(options)
         , out_(out)
         , err_(err) {
-        const QString format = parser.value(options.format);
+        // Every command takes --format; export's own default is csv.
+        const QString format = parser.value(QStringLiteral("format"));
         if (format == QLatin1String("csv"))
             format_ = OutputFormat::Csv;
         else if (format == QLatin1String("json"))
             format_ = OutputFormat::Json;
         else if (format != QLatin1String("text"))
-            throw UsageProblem(QStringLiteral("--format espera text, csv o json."));
+            throw UsageProblem(QStringLiteral("--format espera text, csv o json, no '%1'.")
+                                   .arg(quotedStart(format)));
     }
 
     int kinds() {
@@ -237,21 +273,18 @@ public:
     }
 
     int list() {
-        Mapping::Toolkit& toolkit = this->toolkit();
-        const EquivalenceKind& kind = kindOption(parser_, options_);
+        const EquivalenceKind& kind = requiredKind();
+        const std::optional<qint32> company = existingCompany(options_.company);
         CommandTable table{MappingCsv::header, {}, {1, 3}};
-        toolkit.forEachEquivalence(
-            kind, optionalCode(parser_, options_.company),
-            [&](const Mapping::Equivalence& e) { table.rows << equivalenceRow(kind, e); });
+        toolkit().forEachEquivalence(kind, company, [&](const Mapping::Equivalence& e) {
+            table.rows << equivalenceRow(kind, e);
+        });
         print(table);
         return Done;
     }
 
     int coverage() {
-        Mapping::Toolkit& toolkit = this->toolkit();
-        const qint32 company = codeOption(parser_, options_.company);
-        toolkit.company(company);
-        const QList<const EquivalenceKind*> kinds = kindsOption(parser_, options_);
+        const qint32 company = *existingCompany(options_.company, true);
         CommandTable summary{{QStringLiteral("tipo"), QStringLiteral("codigos_quendal"),
                               QStringLiteral("con_equivalencia"),
                               QStringLiteral("sin_equivalencia")},
@@ -261,36 +294,45 @@ public:
                                QStringLiteral("nombre_quendal")},
                               {},
                               {1}};
-        for (const EquivalenceKind* kind : kinds) {
-            const Mapping::Coverage result = toolkit.coverage(*kind, company);
+        for (const EquivalenceKind* kind : kindsOrAll()) {
+            const Mapping::Coverage result = toolkit().coverage(*kind, company);
             summary.rows << QStringList{kind->name, QString::number(result.codes),
                                         QString::number(result.mapped),
                                         QString::number(result.unmapped.size())};
             for (const Mapping::QuendalCode& code : result.unmapped)
                 unmapped.rows << QStringList{kind->name, QString::number(code.code), code.name};
         }
-        if (format_ == OutputFormat::Text) {
+        switch (format_) {
+        case OutputFormat::Text:
             print(summary);
             if (!unmapped.rows.isEmpty()) {
                 out_ << "\nCódigos sin equivalencia:\n";
                 print(unmapped);
             }
-        } else {
+            break;
+        case OutputFormat::Json:
+            // One document: the counts and the codes.
+            out_ << QJsonDocument(QJsonObject{{QStringLiteral("resumen"), jsonRows(summary)},
+                                              {QStringLiteral("sin_equivalencia"),
+                                               jsonRows(unmapped)}})
+                        .toJson(QJsonDocument::Indented);
+            break;
+        case OutputFormat::Csv:
             print(unmapped);
+            break;
         }
         return Done;
     }
 
     int orphans() {
-        Mapping::Toolkit& toolkit = this->toolkit();
+        const std::optional<qint32> company = existingCompany(options_.company);
         CommandTable table{{QStringLiteral("tipo"), QStringLiteral("empresa"),
                             QStringLiteral("codigo_otro_sistema"), QStringLiteral("codigo_quendal"),
                             QStringLiteral("origen")},
                            {},
                            {1, 3}};
-        for (const EquivalenceKind* kind : kindsOption(parser_, options_)) {
-            for (const Mapping::Equivalence& e :
-                 toolkit.orphans(*kind, optionalCode(parser_, options_.company)))
+        for (const EquivalenceKind* kind : kindsOrAll()) {
+            for (const Mapping::Equivalence& e : toolkit().orphans(*kind, company))
                 table.rows << QStringList{kind->name, QString::number(e.company),
                                           e.otherCode.toString(), QString::number(e.quendalCode),
                                           kind->sourceTable};
@@ -300,8 +342,7 @@ public:
     }
 
     int compare() {
-        Mapping::Toolkit& toolkit = this->toolkit();
-        const EquivalenceKind& kind = kindOption(parser_, options_);
+        const EquivalenceKind& kind = requiredKind();
         const QStringList companies = parser_.positionalArguments().mid(1);
         if (companies.size() != 2)
             throw UsageProblem(QStringLiteral("compare espera dos códigos de empresa."));
@@ -309,11 +350,12 @@ public:
         for (const QString& text : companies) {
             const std::optional<qint32> code = parseInteger32(text);
             if (!code)
-                throw UsageProblem(QStringLiteral("'%1' no es un código de empresa.").arg(text));
-            toolkit.company(*code);
+                throw UsageProblem(
+                    QStringLiteral("'%1' no es un código de empresa.").arg(quotedStart(text)));
+            toolkit().company(*code);
             codes << *code;
         }
-        const Mapping::Comparison result = toolkit.compare(kind, codes.at(0), codes.at(1));
+        const Mapping::Comparison result = toolkit().compare(kind, codes.at(0), codes.at(1));
         CommandTable table{{QStringLiteral("diferencia"), QStringLiteral("codigo_otro_sistema"),
                             QStringLiteral("quendal_en_%1").arg(codes.at(0)),
                             QStringLiteral("quendal_en_%1").arg(codes.at(1))},
@@ -333,21 +375,18 @@ public:
                                       QString::number(second.quendalCode)};
         print(table);
         if (format_ == OutputFormat::Text)
-            out_ << "\nIguales: " << result.same << '\n';
+            out_ << "\nIguales: " << SpanishText::number(result.same) << '\n';
         return table.rows.isEmpty() ? Done : ProblemsFound;
     }
 
     int copy() {
-        Mapping::Toolkit& toolkit = this->toolkit();
-        const EquivalenceKind& kind = kindOption(parser_, options_);
-        const qint32 from = codeOption(parser_, options_.from);
-        const qint32 to = codeOption(parser_, options_.to);
-        toolkit.company(from);
-        toolkit.company(to);
-        const Mapping::CopyPlan plan = toolkit.planCopy(kind, from, to);
+        const EquivalenceKind& kind = requiredKind();
+        const qint32 from = *existingCompany(options_.from, true);
+        const qint32 to = *existingCompany(options_.to, true);
+        const Mapping::CopyPlan plan = toolkit().planCopy(kind, from, to);
         const bool dryRun = parser_.isSet(options_.dryRun);
         if (!dryRun && !plan.toAdd.isEmpty())
-            toolkit.applyCopy(plan);
+            toolkit().applyCopy(plan);
         CommandTable table{{QStringLiteral("resultado"), QStringLiteral("codigo_otro_sistema"),
                             QStringLiteral("codigo_quendal"), QStringLiteral("motivo")},
                            {},
@@ -363,48 +402,80 @@ public:
         print(table);
         if (format_ == OutputFormat::Text)
             out_ << '\n'
-                 << (dryRun ? "Se agregarían " : "Agregadas: ") << plan.toAdd.size()
-                 << "; rechazadas: " << plan.refused.size() << "; ya estaban: " << plan.alreadyThere
+                 << (dryRun ? "Se agregarían " : "Agregadas: ")
+                 << SpanishText::number(plan.toAdd.size())
+                 << "; rechazadas: " << SpanishText::number(plan.refused.size())
+                 << "; ya estaban: " << SpanishText::number(plan.alreadyThere)
                  << (dryRun ? " (prueba: no se grabó nada)" : "") << '\n';
         return plan.refused.isEmpty() ? Done : ProblemsFound;
     }
 
     int exportCsv() {
-        Mapping::Toolkit& toolkit = this->toolkit();
-        const QString separator = parser_.value(options_.separator);
+        const QString separator = parser_.isSet(options_.separator)
+                                      ? parser_.value(options_.separator)
+                                      : localSeparator();
         if (separator != QLatin1String(",") && separator != QLatin1String(";"))
             throw UsageProblem(QStringLiteral("--separator espera ',' o ';'."));
-        const std::optional<qint32> company = optionalCode(parser_, options_.company);
-        if (company)
-            toolkit.company(*company);
+        const QString format = parser_.value(options_.exportFormat);
+        if (format != QLatin1String("csv") && format != QLatin1String("json") &&
+            format != QLatin1String("text"))
+            throw UsageProblem(QStringLiteral("--format espera csv, text o json, no '%1'.")
+                                   .arg(quotedStart(format)));
+        const std::optional<qint32> company = existingCompany(options_.company);
+        const QList<const EquivalenceKind*> kinds = kindsOrAll();
         QFile file;
         if (parser_.isSet(options_.output)) {
             file.setFileName(parser_.value(options_.output));
             if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                throw UsageProblem(QStringLiteral("No se puede escribir %1: %2")
-                                       .arg(file.fileName(), file.errorString()));
+                throw UsageProblem(QStringLiteral("No se puede escribir %1: %2.")
+                                       .arg(file.fileName(),
+                                            SpanishText::whyNotWritable(file.fileName())));
         } else if (!file.open(stdout, QIODevice::WriteOnly)) {
             throw UsageProblem(QStringLiteral("No se puede escribir la salida estándar."));
         }
-        out_.flush();
-        ProgressLine progress(QStringLiteral("Filas exportadas"));
-        const qint64 rows =
-            MappingCsv::exportMappings(toolkit, kindsOption(parser_, options_), company, file,
-                                       separator.at(0).toLatin1(), progress.callback());
+        qint64 rows = 0;
+        if (format == QLatin1String("csv")) {
+            out_.flush();
+            MappingCsv::ExportOptions csv;
+            csv.separator = separator.at(0).toLatin1();
+            csv.byteOrderMark = parser_.isSet(options_.byteOrderMark) ||
+                                (csv.separator == ';' && !parser_.isSet(options_.noByteOrderMark));
+            ProgressLine progress(QStringLiteral("Filas exportadas"));
+            rows = MappingCsv::exportMappings(toolkit(), kinds, company, file, csv,
+                                              progress.callback());
+        } else {
+            CommandTable table{MappingCsv::header, {}, {1, 3}};
+            for (const EquivalenceKind* kind : kinds)
+                toolkit().forEachEquivalence(*kind, company, [&](const Mapping::Equivalence& e) {
+                    table.rows << equivalenceRow(*kind, e);
+                });
+            rows = table.rows.size();
+            QTextStream stream(&file);
+            writeTable(stream, table,
+                       format == QLatin1String("json") ? OutputFormat::Json : OutputFormat::Text,
+                       !parser_.isSet(options_.output) && isatty(STDOUT_FILENO));
+        }
         file.close();
         if (parser_.isSet(options_.output))
-            err_ << "Filas exportadas: " << rows << '\n';
+            err_ << "Filas exportadas: " << SpanishText::number(rows) << '\n';
         return Done;
     }
 
     int importCsv() {
-        Mapping::Toolkit& toolkit = this->toolkit();
-        const EquivalenceKind& kind = kindOption(parser_, options_);
-        const qint32 company = codeOption(parser_, options_.company);
+        const EquivalenceKind* kind = findKind(parser_, options_.importKind);
+        const qint32 company = *existingCompany(options_.company, true);
         const QStringList files = parser_.positionalArguments().mid(1);
         if (files.size() != 1)
             throw UsageProblem(QStringLiteral("import espera un archivo CSV (o - para la "
                                               "entrada estándar)."));
+        const QString encoding = parser_.value(options_.encoding).toLower();
+        MappingCsv::ImportOptions import;
+        import.dryRun = parser_.isSet(options_.dryRun);
+        if (encoding == QLatin1String("windows-1252") || encoding == QLatin1String("cp1252"))
+            import.encoding = MappingCsv::Encoding::Windows1252;
+        else if (encoding != QLatin1String("utf-8") && encoding != QLatin1String("utf8"))
+            throw UsageProblem(QStringLiteral("--encoding espera utf-8 o windows-1252, no '%1'.")
+                                   .arg(quotedStart(encoding)));
         QFile file;
         if (files.constFirst() == QLatin1String("-")) {
             if (!file.open(stdin, QIODevice::ReadOnly))
@@ -412,55 +483,106 @@ public:
         } else {
             file.setFileName(files.constFirst());
             if (!file.open(QIODevice::ReadOnly))
-                throw UsageProblem(QStringLiteral("No se puede leer %1: %2")
-                                       .arg(file.fileName(), file.errorString()));
+                throw UsageProblem(QStringLiteral("No se puede leer %1: %2.")
+                                       .arg(file.fileName(),
+                                            SpanishText::whyNotReadable(file.fileName())));
         }
-        const bool dryRun = parser_.isSet(options_.dryRun);
         ProgressLine progress(QStringLiteral("Líneas leídas"));
-        const MappingCsv::ImportReport report =
-            MappingCsv::importMappings(toolkit, kind, company, file, dryRun, progress.callback());
-        CommandTable table{{QStringLiteral("linea"), QStringLiteral("motivo")}, {}, {0}};
+        const MappingCsv::ImportReport report = MappingCsv::importMappings(
+            toolkit(), kind, company, file, import, progress.callback());
+        CommandTable table{{QStringLiteral("linea"), QStringLiteral("motivo")}, {}, {}};
         for (const MappingCsv::RejectedLine& rejected : report.rejected)
-            table.rows << QStringList{QString::number(rejected.line), rejected.reason};
+            table.rows << QStringList{rejected.lastLine > rejected.line
+                                          ? QStringLiteral("%1-%2").arg(rejected.line).arg(
+                                                rejected.lastLine)
+                                          : QString::number(rejected.line),
+                                      rejected.reason};
         if (!table.rows.isEmpty() || format_ != OutputFormat::Text)
             print(table);
         if (format_ == OutputFormat::Text)
-            out_ << (table.rows.isEmpty() ? "" : "\n") << "Líneas: " << report.lines
-                 << "; correctas: " << report.accepted << "; rechazadas: " << report.rejected.size()
-                 << "; "
-                 << (report.written ? "grabadas en una transacción."
-                     : dryRun       ? "prueba: no se grabó nada."
-                                    : "no se grabó nada.")
+            out_ << (table.rows.isEmpty() ? "" : "\n") << "Líneas: "
+                 << SpanishText::number(report.lines)
+                 << "; correctas: " << SpanishText::number(report.accepted)
+                 << "; ya estaban: " << SpanishText::number(report.alreadyThere)
+                 << "; de otro tipo: " << SpanishText::number(report.skipped)
+                 << "; rechazadas: " << SpanishText::number(report.rejected.size()) << "; "
+                 << (report.written         ? "grabadas en una transacción."
+                     : import.dryRun        ? "prueba: no se grabó nada."
+                     : report.accepted == 0 ? "nada que grabar."
+                                            : "no se grabó nada.")
                  << '\n';
         return report.rejected.isEmpty() ? Done : ProblemsFound;
     }
 
 private:
-    void print(const CommandTable& table) { writeTable(out_, table, format_); }
+    void print(const CommandTable& table) {
+        writeTable(out_, table, format_, isatty(STDOUT_FILENO) != 0);
+    }
+    static QJsonArray jsonRows(const CommandTable& table) {
+        QByteArray json;
+        QTextStream stream(&json);
+        writeTable(stream, table, OutputFormat::Json, false);
+        stream.flush();
+        return QJsonDocument::fromJson(json).array();
+    }
+
+    const EquivalenceKind& requiredKind() {
+        const EquivalenceKind* kind = findKind(parser_, options_.kind);
+        if (!kind)
+            throw UsageProblem(QStringLiteral("Falta --kind."));
+        return *kind;
+    }
+    QList<const EquivalenceKind*> kindsOrAll() {
+        if (const EquivalenceKind* kind = findKind(parser_, options_.kind))
+            return {kind};
+        QList<const EquivalenceKind*> all;
+        for (const EquivalenceKind& kind : EquivalenceKinds::all())
+            all << &kind;
+        return all;
+    }
+    // The company an option names, when it is given (or `required`): one that exists, or
+    // the command ends with "La empresa N no existe.".
+    std::optional<qint32> existingCompany(const QCommandLineOption& option, bool required = false) {
+        if (!parser_.isSet(option) && !required)
+            return std::nullopt;
+        const qint32 code = codeOption(parser_, option);
+        toolkit().company(code);
+        return code;
+    }
 
     // The toolkit on the database of the settings or the options, connected once.
     Mapping::Toolkit& toolkit() {
         if (toolkit_)
             return *toolkit_;
-        RegFileRegistry registry(parser_.isSet(options_.settings) ? parser_.value(options_.settings)
-                                                                  : RegFileRegistry::defaultPath());
+        RegFileRegistry registry(parser_.isSet(options_.settings)
+                                     ? parser_.value(options_.settings)
+                                     : RegFileRegistry::defaultPath());
         TModuloDados settings(registry);
         settings.DataModuleCreate();
-        const QString database = parser_.isSet(options_.database) ? parser_.value(options_.database)
-                                                                  : settings.DatabaseConection();
+        const QString database = parser_.isSet(options_.database)
+                                     ? parser_.value(options_.database)
+                                     : settings.DatabaseConection();
         const QString erpSchema = parser_.isSet(options_.erpSchema)
                                       ? parser_.value(options_.erpSchema)
                                       : settings.BaseDados();
         if (database.isEmpty())
             throw UsageProblem(QStringLiteral("Falta el identificador de conexión: --database o "
-                                              "DatabaseConection en el archivo de "
-                                              "configuración."));
+                                              "DatabaseConection en el archivo de configuración.") +
+                               (settings.settingsProblem().isEmpty()
+                                    ? QString()
+                                    : QStringLiteral(" ") + settings.settingsProblem()));
         const QString user = parser_.value(options_.user);
+        const QString password = readPassword(user);
         try {
-            connection_ = openDatabaseConnection(database, user, readPassword(user));
-        } catch (const Error& error) {
-            throw UsageProblem(QStringLiteral("No fue posible conectar en la base de datos %1: %2")
-                                   .arg(database, error.message()));
+            connection_ = openDatabaseConnection(database, user, password);
+        } catch (const DatabaseError& error) {
+            throw UsageProblem(
+                QStringLiteral("No fue posible conectar en la base de datos %1: %2%3")
+                    .arg(withoutPasswords(database, password),
+                         withoutPasswords(error.message(), password),
+                         error.reason().isEmpty()
+                             ? QString()
+                             : QStringLiteral("\n") + withoutPasswords(error.reason(), password)));
         }
         toolkit_.emplace(*connection_, erpSchema);
         return *toolkit_;
@@ -478,77 +600,90 @@ private:
 const QList<Command>& commandTable() {
     using O = Options;
     static const QList<Command> table = {
-        {QStringLiteral("companies"),
-         QStringLiteral("Lista las empresas."),
-         {},
-         {},
-         {},
-         &CommandRunner::companies},
-        {QStringLiteral("kinds"),
-         QStringLiteral("Lista los nueve tipos de equivalencia."),
-         {},
-         {},
-         {},
-         &CommandRunner::kinds},
+        {QStringLiteral("companies"), QStringLiteral("Lista las empresas."), {&O::format}, {}, {},
+         QStringLiteral("quendal-eqv companies --format csv"), &CommandRunner::companies},
+        {QStringLiteral("kinds"), QStringLiteral("Lista los nueve tipos de equivalencia."),
+         {&O::format}, {}, {}, QStringLiteral("quendal-eqv kinds"), &CommandRunner::kinds},
         {QStringLiteral("list"),
          QStringLiteral("Lista las equivalencias de un tipo (de una empresa o de todas)."),
-         {&O::kind, &O::company},
-         {},
-         {},
-         &CommandRunner::list},
+         {&O::kind, &O::company, &O::format}, {}, {},
+         QStringLiteral("quendal-eqv list --kind planes --company 4"), &CommandRunner::list},
         {QStringLiteral("coverage"),
          QStringLiteral("Cuántos códigos Quendal tiene cada tipo, cuántos tienen equivalencia "
                         "para la empresa, y cuáles no."),
-         {&O::kind, &O::company},
-         {},
-         {},
+         {&O::kind, &O::company, &O::format}, {}, {},
+         QStringLiteral("quendal-eqv coverage --company 4 --format json"),
          &CommandRunner::coverage},
         {QStringLiteral("orphans"),
          QStringLiteral("Equivalencias cuyo código Quendal ya no existe en su origen."),
-         {&O::kind, &O::company},
-         {},
-         {},
-         &CommandRunner::orphans},
+         {&O::kind, &O::company, &O::format}, {}, {},
+         QStringLiteral("quendal-eqv orphans --company 4"), &CommandRunner::orphans},
         {QStringLiteral("compare"),
          QStringLiteral("Compara dos empresas en un tipo: lo que está en una sola y lo que está "
                         "asignado distinto."),
-         {&O::kind},
-         QStringLiteral("empresa1 empresa2"),
+         {&O::kind, &O::format}, QStringLiteral("empresa1 empresa2"),
          QStringLiteral("Las dos empresas."),
-         &CommandRunner::compare},
+         QStringLiteral("quendal-eqv compare --kind ciudades 1 4"), &CommandRunner::compare},
         {QStringLiteral("copy"),
          QStringLiteral("Agrega a una empresa las equivalencias de otra que le faltan; nunca "
                         "cambia ni borra nada."),
-         {&O::kind, &O::from, &O::to, &O::dryRun},
-         {},
-         {},
+         {&O::kind, &O::from, &O::to, &O::dryRun, &O::format}, {}, {},
+         QStringLiteral("quendal-eqv copy --kind silos --from 1 --to 4 --dry-run"),
          &CommandRunner::copy},
-        {QStringLiteral("export"),
-         QStringLiteral("Escribe equivalencias en CSV."),
-         {&O::kind, &O::company, &O::output, &O::separator},
-         {},
-         {},
+        {QStringLiteral("export"), QStringLiteral("Escribe equivalencias en CSV."),
+         {&O::kind, &O::company, &O::output, &O::separator, &O::byteOrderMark,
+          &O::noByteOrderMark, &O::exportFormat},
+         {}, {},
+         QStringLiteral("quendal-eqv export --kind localidades --company 4 --output loc4.csv"),
          &CommandRunner::exportCsv},
         {QStringLiteral("import"),
-         QStringLiteral("Lee equivalencias de un CSV a un tipo y una empresa: todo o nada."),
-         {&O::kind, &O::company, &O::dryRun},
-         QStringLiteral("archivo"),
-         QStringLiteral("El CSV, o - para la entrada estándar."),
+         QStringLiteral("Lee equivalencias de un CSV a una empresa: todo o nada. Una línea ya "
+                        "grabada igual cuenta como \"ya estaba\"; las de otro tipo que --kind se "
+                        "omiten."),
+         {&O::importKind, &O::company, &O::dryRun, &O::encoding, &O::format},
+         QStringLiteral("archivo"), QStringLiteral("El CSV, o - para la entrada estándar."),
+         QStringLiteral("quendal-eqv import --kind planes --company 4 --encoding windows-1252 "
+                        "planes.csv"),
          &CommandRunner::importCsv},
     };
     return table;
 }
 
-QString generalHelp() {
-    QString help = QStringLiteral("Uso: quendal-eqv [opciones] COMANDO [opciones del comando]\n\n"
+const QString exitStatuses = QStringLiteral(
+    "Estado de salida: 0 hecho; 1 se encontraron problemas (líneas rechazadas, conflictos, "
+    "huérfanas, diferencias); 2 error de uso, de conexión o de la base de datos (también una "
+    "empresa que no existe).\n");
+
+const QString fileFormat = QStringLiteral(
+    "Archivos CSV: una línea de títulos (tipo, empresa, codigo_otro_sistema, codigo_quendal, "
+    "nombre_quendal; en cualquier orden y en mayúsculas o minúsculas), separados por ',' o "
+    "';', en UTF-8 (con marca de orden de bytes o sin ella) o, con --encoding windows-1252, "
+    "como los escribe una planilla de Windows. Las líneas en blanco se saltan; un campo entre "
+    "comillas conserva sus blancos.\n");
+
+QString generalHelp(const Options& options) {
+    QString help = QStringLiteral("Uso: %1 [opciones] COMANDO [opciones del comando]\n\n"
                                   "Herramientas para las tablas de equivalencias de Quendal.\n\n"
-                                  "Comandos:\n");
+                                  "Opciones:\n")
+                       .arg(program);
+    QList<const QCommandLineOption*> global = options.common();
+    global << &options.version;
+    for (const QCommandLineOption* option : std::as_const(global)) {
+        QStringList names;
+        for (const QString& name : option->names())
+            names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+        QString shown = names.join(QStringLiteral(", "));
+        if (!option->valueName().isEmpty())
+            shown += QStringLiteral(" <%1>").arg(option->valueName());
+        help += QStringLiteral("  %1  %2\n").arg(shown.leftJustified(24), option->description());
+    }
+    help += QStringLiteral("\nComandos:\n");
     for (const Command& command : commandTable())
         help += QStringLiteral("  %1  %2\n").arg(command.name.leftJustified(10), command.summary);
-    help += QStringLiteral("\n\"quendal-eqv COMANDO --help\" muestra las opciones de cada "
-                           "comando.\n"
-                           "Salida: 0 hecho, 1 se encontraron problemas (líneas rechazadas, "
-                           "conflictos), 2 error de uso o de conexión.\n");
+    help += QStringLiteral("\n\"%1 COMANDO --help\" muestra las opciones y un ejemplo de cada "
+                           "comando.\n")
+                .arg(program) +
+            exitStatuses + fileFormat;
     return help;
 }
 
@@ -567,6 +702,11 @@ QString commandName(const QStringList& arguments, const Options& options) {
 
 } // namespace
 
+bool asksForVerbose(const QStringList& arguments) {
+    return arguments.contains(QStringLiteral("-v")) ||
+           arguments.contains(QStringLiteral("--verbose"));
+}
+
 int runQuendalEqv(const QStringList& arguments, QTextStream& out, QTextStream& err) {
     const Options options;
     const QString name = commandName(arguments, options);
@@ -575,36 +715,46 @@ int runQuendalEqv(const QStringList& arguments, QTextStream& out, QTextStream& e
                                       [&name](const Command& c) { return c.name == name; });
     if (command == commands.cend()) {
         if (name.isEmpty() && arguments.contains(QStringLiteral("--version"))) {
-            out << "quendal-eqv " << quendalVersion << '\n';
+            out << program << ' ' << quendalVersion << '\n';
             return Done;
         }
         if (name.isEmpty() && (arguments.contains(QStringLiteral("--help")) ||
                                arguments.contains(QStringLiteral("-h")))) {
-            out << generalHelp();
+            out << generalHelp(options);
             return Done;
         }
-        err << (name.isEmpty() ? QStringLiteral("Falta el comando.\n\n")
-                               : QStringLiteral("No hay un comando '%1'.\n\n").arg(name))
-            << generalHelp();
+        err << (name.isEmpty()
+                    ? QStringLiteral("Falta el comando.\n\n")
+                    : QStringLiteral("No hay un comando '%1'.\n\n").arg(quotedStart(name)))
+            << generalHelp(options);
         return UsageError;
     }
 
     QCommandLineParser parser;
     parser.setApplicationDescription(command->summary);
-    parser.addHelpOption();
-    parser.addOptions(
-        {options.database, options.erpSchema, options.user, options.settings, options.format});
+    for (const QCommandLineOption* option : options.common())
+        parser.addOption(*option);
     for (QCommandLineOption Options::*option : command->options)
         parser.addOption(options.*option);
     if (!command->arguments.isEmpty())
         parser.addPositionalArgument(command->arguments, command->argumentsHelp);
     if (!parser.parse(arguments)) {
-        err << parser.errorText() << '\n';
+        err << program << ": " << parser.errorText() << '\n';
         return UsageError;
     }
-    if (parser.isSet(QStringLiteral("help"))) {
-        out << parser.helpText().replace(QStringLiteral("[options]"),
-                                         QStringLiteral("[opciones] ") + name);
+    if (parser.isSet(options.help)) {
+        // The usage line names the program, not the path it was started from.
+        QString help = parser.helpText();
+        const qsizetype firstLineEnd = help.indexOf(QLatin1Char('\n'));
+        const QString usage = help.left(firstLineEnd);
+        help.replace(0, firstLineEnd,
+                     usage.section(QLatin1Char(' '), 0, 0) + QStringLiteral(" %1 %2 %3")
+                                                                 .arg(program, name,
+                                                                      usage.section(QLatin1Char(' '),
+                                                                                    2)));
+        out << help << QStringLiteral("\nEjemplo:\n  %1\n\n").arg(command->example) << exitStatuses;
+        if (name == QLatin1String("import") || name == QLatin1String("export"))
+            out << fileFormat;
         return Done;
     }
     try {
@@ -615,10 +765,10 @@ int runQuendalEqv(const QStringList& arguments, QTextStream& out, QTextStream& e
             err << "Otra sesión tiene bloqueado lo que se necesita (" << error.message()
                 << "); no se grabó nada. Inténtelo más tarde.\n";
         else
-            err << error.message() << '\n';
+            err << visibleText(error.message()) << '\n';
         return UsageError;
     } catch (const Error& error) {
-        err << error.message() << '\n';
+        err << visibleText(error.message()) << '\n';
         return UsageError;
     }
 }

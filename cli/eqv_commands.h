@@ -9,3 +9,7 @@
 // 1 the operation found problems (rejected lines, conflicts, orphans, differences), 2 a
 // usage or connection error. Errors go to `err`.
 int runQuendalEqv(const QStringList& arguments, QTextStream& out, QTextStream& err);
+
+// True when the arguments ask for -v/--verbose: what goes to the diagnostic log is shown on
+// standard error too.
+bool asksForVerbose(const QStringList& arguments);

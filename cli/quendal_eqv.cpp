@@ -1,15 +1,20 @@
 // quendal-eqv: the mapping toolkit from a command line.
 #include "diagnostic_log.h"
 #include "eqv_commands.h"
+#include "spanish_text.h"
 
 #include <QCoreApplication>
 
 int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
+    // Spanish before anything is parsed, whatever the system's language.
+    SpanishText::install(application);
     // What the database and the tool's layers say goes to the diagnostic log; the terminal
-    // gets warnings and errors.
-    DiagnosticLog::install(DiagnosticLog::defaultPath(), 1024 * 1024, QtWarningMsg);
+    // gets the command's own warnings and errors (and critical ones), or everything with -v.
+    const QStringList arguments = application.arguments();
+    DiagnosticLog::install(DiagnosticLog::defaultPath(), 1024 * 1024,
+                           asksForVerbose(arguments) ? QtDebugMsg : QtCriticalMsg);
     QTextStream out(stdout);
     QTextStream err(stderr);
-    return runQuendalEqv(application.arguments(), out, err);
+    return runQuendalEqv(arguments, out, err);
 }

@@ -72,7 +72,38 @@ std::optional<qint32> parseInteger32(const QString& text) {
 
 QString quotedStart(const QString& text) {
     constexpr qsizetype shown = 40;
-    return text.size() <= shown ? text : text.left(shown) + QStringLiteral("…");
+    return visibleText(text.size() <= shown ? text : text.left(shown) + QStringLiteral("…"));
+}
+
+namespace {
+
+bool isControl(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x200E || c == 0x200F ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+} // namespace
+
+char32_t firstControlCharacter(const QString& text) {
+    for (QChar c : text) {
+        if (isControl(c.unicode()))
+            return c.unicode();
+    }
+    return 0;
+}
+
+QString visibleText(const QString& text) {
+    if (!firstControlCharacter(text))
+        return text;
+    QString shown;
+    for (QChar c : text) {
+        if (isControl(c.unicode()))
+            shown += QStringLiteral("\\u") +
+                     QStringLiteral("%1").arg(uint(c.unicode()), 4, 16, QLatin1Char('0')).toUpper();
+        else
+            shown += c;
+    }
+    return shown;
 }
 
 bool isStorableText(const QString& text) {

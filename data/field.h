@@ -35,8 +35,17 @@ qsizetype characterCount(const QString& text);
 // A text that holds a 32-bit integer: blanks around a sign and digits, nothing else.
 std::optional<qint32> parseInteger32(const QString& text);
 
-// A value as a message quotes it: its first forty characters, an ellipsis after them.
+// A value as a message quotes it: its first forty characters, an ellipsis after them, control
+// characters written visibly (visibleText).
 QString quotedStart(const QString& text);
+
+// The first character of a text that changes how text around it shows instead of showing
+// itself: a control character (C0, DEL, C1) or a mark of writing direction (U+200E, U+200F,
+// U+202A to U+202E, U+2066 to U+2069); 0 when there is none.
+char32_t firstControlCharacter(const QString& text);
+// The text with every such character written as its code ("\u001B", "\u202E"), so that a
+// terminal or a message shows it rather than obeys it.
+QString visibleText(const QString& text);
 
 // False for text no database keeps as it is: a NUL character, or half of a surrogate pair.
 bool isStorableText(const QString& text);

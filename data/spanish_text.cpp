@@ -1,6 +1,12 @@
 #include "spanish_text.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QTranslator>
 
 namespace SpanishText {
 
@@ -12,6 +18,61 @@ QString number(qint64 value) {
 
 QString count(qint64 value, const QString& singular, const QString& plural) {
     return number(value) + QLatin1Char(' ') + (value == 1 ? singular : plural);
+}
+
+namespace {
+
+// The texts Qt's Spanish translation leaves in English.
+class OwnSpanish : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char*, int) const override {
+        static const QHash<QByteArray, QString> texts = {
+            {"Displays help on commandline options.",
+             QStringLiteral("Muestra la ayuda de las opciones.")},
+            {"Displays help including Qt specific options.",
+             QStringLiteral("Muestra la ayuda, con las opciones propias de Qt.")},
+            {"Displays version information.", QStringLiteral("Muestra la versión.")},
+        };
+        if (qstrcmp(context, "QCommandLineParser") != 0)
+            return QString();
+        return texts.value(QByteArray(source));
+    }
+};
+
+} // namespace
+
+void install(QCoreApplication& application) {
+    auto* qt = new QTranslator(&application);
+    if (qt->load(QLocale(QLocale::Spanish), QStringLiteral("qtbase"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qt);
+    // Installed last, asked first.
+    QCoreApplication::installTranslator(new OwnSpanish(&application));
+}
+
+QString whyNotReadable(const QString& path) {
+    const QFileInfo file(path);
+    if (!file.exists())
+        return QStringLiteral("el archivo no existe");
+    if (file.isDir())
+        return QStringLiteral("es una carpeta");
+    if (!file.isReadable())
+        return QStringLiteral("no tiene permiso para leerlo");
+    return QStringLiteral("no se pudo abrir");
+}
+
+QString whyNotWritable(const QString& path) {
+    const QFileInfo file(path);
+    const QFileInfo folder(file.absolutePath());
+    if (!folder.exists())
+        return QStringLiteral("la carpeta %1 no existe").arg(QDir::toNativeSeparators(folder.filePath()));
+    if (file.isDir())
+        return QStringLiteral("es una carpeta");
+    if (file.exists() ? !file.isWritable() : !folder.isWritable())
+        return QStringLiteral("no tiene permiso para escribirlo");
+    return QStringLiteral("no se pudo abrir para escribir");
 }
 
 } // namespace SpanishText

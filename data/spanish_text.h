@@ -3,6 +3,8 @@
 
 #include <QString>
 
+class QCoreApplication;
+
 // Numbers and counted things as the tool's Spanish writes them, whatever the system's
 // locale: thousands grouped with a full stop ("1.234"), a noun in the singular for one and in
 // the plural otherwise ("1 línea correcta", "0 líneas correctas").
@@ -10,5 +12,15 @@ namespace SpanishText {
 
 QString number(qint64 value);
 QString count(qint64 value, const QString& singular, const QString& plural);
+
+// Qt's own texts (its standard buttons, its command-line parser's) in Spanish whatever the
+// system's language: Qt's Spanish translation, and the tool's own Spanish for the few texts that
+// one leaves in English.
+void install(QCoreApplication& application);
+
+// Why a file cannot be opened, in Spanish whatever the system's language, from what can be
+// seen of its path ("el archivo no existe", "es una carpeta", "no tiene permiso para leerlo").
+QString whyNotReadable(const QString& path);
+QString whyNotWritable(const QString& path);
 
 } // namespace SpanishText

@@ -6,6 +6,7 @@
 #include "postgresql_connection.h"
 #include "schema_files.h"
 #include "schema_target.h"
+#include "spanish_text.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -13,41 +14,63 @@
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
+    SpanishText::install(app);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Writes the demo data set into the tool's schemas.\n"
-        "FOLDER: creates the QUENDAL_INTEGRA and ERPDB schema files there (SQLite).\n"
-        "postgresql://host[:port]/database: fills the schemas that db/postgresql/ created\n"
-        "there, connected as --user (the password from PGPASSWORD or ~/.pgpass)."));
-    parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("target"),
-                                 QStringLiteral("A folder to create, or a server's identifier."));
+        "Escribe los datos de demostración en los esquemas de la herramienta.\n"
+        "CARPETA: crea allí los archivos de los esquemas QUENDAL_INTEGRA y ERPDB (SQLite).\n"
+        "postgresql://servidor[:puerto]/base: llena los esquemas que db/postgresql/ creó allí,\n"
+        "como el rol --user (la contraseña, de PGPASSWORD o ~/.pgpass).\n"
+        "Ejemplo: quendal-demo-db demo/db"));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Muestra esta ayuda."));
+    parser.addOption(help);
+    parser.addPositionalArgument(QStringLiteral("destino"),
+                                 QStringLiteral("Una carpeta a crear, o el identificador de un "
+                                                "servidor."));
     const QCommandLineOption rows(QStringLiteral("rows"),
-                                  QStringLiteral("Write N generated rows per table instead of "
-                                                 "the demo data."),
+                                  QStringLiteral("Escribe N filas generadas por tabla en lugar de "
+                                                 "los datos de demostración."),
                                   QStringLiteral("N"));
     const QCommandLineOption user(QStringLiteral("user"),
-                                  QStringLiteral("The role that owns the schemas (server only)."),
-                                  QStringLiteral("ROLE"));
+                                  QStringLiteral("El rol dueño de los esquemas (solo servidor)."),
+                                  QStringLiteral("ROL"));
     const QCommandLineOption integration(
         QStringLiteral("integration-schema"),
-        QStringLiteral("The integration schema, the integration account's name (server only)."),
-        QStringLiteral("NAME"), LogonPresets::userName);
-    const QCommandLineOption erp(
-        QStringLiteral("erp-schema"), QStringLiteral("The ERP schema (server only)."),
-        QStringLiteral("NAME"), QString::fromLatin1(SchemaFiles::erpSchema));
+        QStringLiteral("El esquema de integración, el nombre de la cuenta de integración (solo "
+                       "servidor)."),
+        QStringLiteral("NOMBRE"), LogonPresets::userName);
+    const QCommandLineOption erp(QStringLiteral("erp-schema"),
+                                 QStringLiteral("El esquema del ERP (solo servidor)."),
+                                 QStringLiteral("NOMBRE"),
+                                 QString::fromLatin1(SchemaFiles::erpSchema));
     parser.addOptions({rows, user, integration, erp});
-    parser.process(app);
+    QTextStream out(stdout);
     QTextStream err(stderr);
+    const QString program = QStringLiteral("quendal-demo-db");
+    // The usage line names the program, not the path it was started from.
+    const auto helpText = [&] {
+        QString text = parser.helpText();
+        const qsizetype end = text.indexOf(QLatin1Char('\n'));
+        return QStringLiteral("Uso: %1 [opciones] destino").arg(program) + text.mid(end);
+    };
+    if (!parser.parse(app.arguments())) {
+        err << program << ": " << parser.errorText() << '\n';
+        return 2;
+    }
+    if (parser.isSet(help)) {
+        out << helpText();
+        return 0;
+    }
     if (parser.positionalArguments().size() != 1) {
-        err << parser.helpText();
+        err << helpText();
         return 2;
     }
     const QString destination = parser.positionalArguments().constFirst();
     bool rowsOk = true;
     const int rowCount = parser.isSet(rows) ? parser.value(rows).toInt(&rowsOk) : 0;
     if (!rowsOk || rowCount < 0) {
-        err << "--rows takes a whole number of 0 or more\n";
+        err << "--rows espera un número entero de 0 o más\n";
         return 2;
     }
     try {

@@ -8,16 +8,27 @@
 #include "field.h"
 
 #include <QHash>
-#include <QSet>
+#include <QStringDecoder>
 #include <QTemporaryFile>
 
 #include <csv.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
 
 namespace MappingCsv {
 
 const QStringList header = {QStringLiteral("tipo"), QStringLiteral("empresa"),
                             QStringLiteral("codigo_otro_sistema"), QStringLiteral("codigo_quendal"),
                             QStringLiteral("nombre_quendal")};
+
+EncodingError::EncodingError(qint64 line)
+    : Error(QStringLiteral("La línea %1 del archivo no es texto UTF-8: el archivo parece de una "
+                           "planilla de Windows. Léalo como Windows-1252 (en la línea de "
+                           "comandos, --encoding windows-1252).")
+                .arg(line))
+    , line_(line) {}
 
 namespace {
 
@@ -29,7 +40,8 @@ const QByteArray byteOrderMark("\xEF\xBB\xBF");
 QByteArray csvField(const QString& text, char separator) {
     const QByteArray utf8 = text.toUtf8();
     const bool plain = !utf8.contains(separator) && !utf8.contains('"') && !utf8.contains('\n') &&
-                       !utf8.contains('\r') && !utf8.startsWith(' ') && !utf8.endsWith(' ');
+                       !utf8.contains('\r') && !utf8.startsWith(' ') && !utf8.endsWith(' ') &&
+                       !utf8.startsWith('\t') && !utf8.endsWith('\t');
     if (plain)
         return utf8;
     QByteArray quoted(utf8.size() * 2 + 2, Qt::Uninitialized);
@@ -38,13 +50,59 @@ QByteArray csvField(const QString& text, char separator) {
     return quoted;
 }
 
-// Records of a CSV stream, through libcsv: each record's fields, with its line number.
+// Bytes of the file as UTF-8, chunk by chunk: checked when they should be UTF-8 already,
+// converted by Qt's converter from Windows-1252. Never a character replaced.
+class TextBytes {
+public:
+    explicit TextBytes(Encoding encoding)
+        : encoding_(encoding)
+        , decoder_(encoding == Encoding::Utf8 ? QStringDecoder(QStringDecoder::Utf8)
+                                              : QStringDecoder("windows-1252")) {
+        if (!decoder_.isValid())
+            throw Error(QStringLiteral("No se puede leer Windows-1252 en este sistema."));
+    }
+
+    // The chunk as UTF-8; `firstLine` is the file's line where the chunk begins. Throws
+    // EncodingError naming the line of the first byte that is not of the encoding.
+    QByteArray toUtf8(const QByteArray& chunk, qint64 firstLine) {
+        const QString text = decoder_.decode(chunk);
+        if (decoder_.hasError())
+            throw EncodingError(firstLine + badLineIn(chunk));
+        return encoding_ == Encoding::Utf8 ? chunk : text.toUtf8();
+    }
+
+private:
+    // Lines before the first one of the chunk that is not UTF-8 on its own.
+    static qint64 badLineIn(const QByteArray& chunk) {
+        qint64 line = 0;
+        qsizetype start = 0;
+        while (start < chunk.size()) {
+            qsizetype end = chunk.indexOf('\n', start);
+            end = end < 0 ? chunk.size() : end + 1;
+            QStringDecoder alone(QStringDecoder::Utf8);
+            const QString decoded = alone.decode(QByteArrayView(chunk.constData() + start, end - start));
+            if (alone.hasError())
+                return line;
+            ++line;
+            start = end;
+        }
+        return line;
+    }
+
+    Encoding encoding_;
+    QStringDecoder decoder_;
+};
+
+// The records of a CSV stream, through libcsv, each with its fields and the physical lines
+// where it begins and ends. Records of nothing but empty fields (blank lines) are skipped.
 class CsvReader {
 public:
-    using Handler = std::function<void(const QList<QByteArray>& fields, qint64 line)>;
+    using Handler =
+        std::function<void(const QList<QByteArray>& fields, qint64 firstLine, qint64 lastLine)>;
 
-    CsvReader(char separator, Handler handler)
-        : handler_(std::move(handler)) {
+    CsvReader(char separator, Encoding encoding, Handler handler)
+        : text_(encoding)
+        , handler_(std::move(handler)) {
         if (csv_init(&parser_, CSV_APPEND_NULL) != 0)
             throw Error(QStringLiteral("No se pudo preparar la lectura del CSV."));
         csv_set_delim(&parser_, static_cast<unsigned char>(separator));
@@ -57,54 +115,100 @@ public:
     void readAll(QIODevice& in) {
         in.seek(0);
         bool first = true;
+        QByteArray pending; // the part of a line a chunk ended within
         while (!in.atEnd()) {
             QByteArray chunk = in.read(1 << 16);
             if (first && chunk.startsWith(byteOrderMark))
                 chunk.remove(0, byteOrderMark.size());
             first = false;
-            if (csv_parse(&parser_, chunk.constData(), size_t(chunk.size()), field, record, this) !=
-                size_t(chunk.size()))
-                throw Error(QStringLiteral("No se pudo leer el CSV: %1")
-                                .arg(QString::fromUtf8(csv_strerror(csv_error(&parser_)))));
+            // Whole lines go to the converter, so that its lines are the file's.
+            chunk.prepend(pending);
+            const qsizetype lastBreak = chunk.lastIndexOf('\n');
+            pending = lastBreak < 0 ? chunk : chunk.mid(lastBreak + 1);
+            if (lastBreak >= 0)
+                feedLines(text_.toUtf8(chunk.left(lastBreak + 1), line_ + 1));
         }
+        if (!pending.isEmpty())
+            feedLines(text_.toUtf8(pending, line_ + 1));
         csv_fini(&parser_, field, record, this);
     }
 
 private:
+    // Feeds libcsv line by line, counting the lines as they go: a record ends on the line
+    // being fed when libcsv calls back, and began on the first line since the last record
+    // that was not blank.
+    void feedLines(const QByteArray& text) {
+        qsizetype start = 0;
+        while (start < text.size()) {
+            qsizetype end = text.indexOf('\n', start);
+            end = end < 0 ? text.size() : end + 1;
+            ++line_;
+            if (!inRecord_ && !isBlank(text, start, end)) {
+                inRecord_ = true;
+                firstLine_ = line_;
+            }
+            if (csv_parse(&parser_, text.constData() + start, size_t(end - start), field, record,
+                          this) != size_t(end - start))
+                throw Error(QStringLiteral("No se pudo leer el CSV en la línea %1: %2")
+                                .arg(QString::number(line_),
+                                     QString::fromUtf8(csv_strerror(csv_error(&parser_)))));
+            start = end;
+        }
+    }
+    static bool isBlank(const QByteArray& text, qsizetype start, qsizetype end) {
+        for (qsizetype i = start; i < end; ++i) {
+            const char c = text.at(i);
+            if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+                return false;
+        }
+        return true;
+    }
     static void field(void* text, size_t size, void* self) {
         static_cast<CsvReader*>(self)->fields_.append(
             QByteArray(static_cast<const char*>(text), qsizetype(size)));
     }
     static void record(int, void* self) {
         auto* reader = static_cast<CsvReader*>(self);
-        ++reader->line_;
-        reader->handler_(reader->fields_, reader->line_);
+        const bool blank = std::all_of(reader->fields_.cbegin(), reader->fields_.cend(),
+                                       [](const QByteArray& f) { return f.isEmpty(); });
+        if (!blank)
+            reader->handler_(reader->fields_, reader->firstLine_, reader->line_);
         reader->fields_.clear();
+        reader->inRecord_ = false;
     }
 
     csv_parser parser_{};
+    TextBytes text_;
     Handler handler_;
     QList<QByteArray> fields_;
     qint64 line_ = 0;
+    qint64 firstLine_ = 0;
+    bool inRecord_ = false;
 };
 
-// ',' or ';', whichever the header line holds more of outside quotes (a spreadsheet in a
-// Spanish locale writes ';').
+// ',' or ';', whichever the first line that is not blank holds more of outside quotes (a
+// spreadsheet in a Spanish locale writes ';').
 char detectSeparator(QIODevice& in) {
     in.seek(0);
     const QByteArray start = in.peek(1 << 16);
     int commas = 0;
     int semicolons = 0;
     bool quoted = false;
+    bool seen = false;
     for (char c : start) {
-        if (c == '"')
+        if (c == '"') {
             quoted = !quoted;
-        else if (!quoted && (c == '\n' || c == '\r'))
-            break;
-        else if (!quoted && c == ',')
+        } else if (!quoted && (c == '\n' || c == '\r')) {
+            if (seen)
+                break;
+        } else if (!quoted && c == ',') {
             ++commas;
-        else if (!quoted && c == ';')
+        } else if (!quoted && c == ';') {
             ++semicolons;
+        }
+        if (c != '\n' && c != '\r' && c != ' ' && c != '\t' && c != '\xEF' && c != '\xBB' &&
+            c != '\xBF')
+            seen = true;
     }
     return semicolons > commas ? ';' : ',';
 }
@@ -116,7 +220,7 @@ struct Columns {
     int needed = 0;
 };
 
-Columns readHeader(const QList<QByteArray>& fields) {
+Columns readHeader(const QList<QByteArray>& fields, bool kindGiven) {
     Columns columns;
     for (int i = 0; i < fields.size(); ++i) {
         const QString name = QString::fromUtf8(fields.at(i)).trimmed().toLower();
@@ -132,42 +236,72 @@ Columns readHeader(const QList<QByteArray>& fields) {
             throw Error(QStringLiteral("La primera línea del CSV no tiene la columna %1.")
                             .arg(header.at(column)));
     }
+    if (!kindGiven && columns.kind < 0)
+        throw Error(QStringLiteral("El CSV no tiene la columna tipo: indique el tipo de "
+                                   "equivalencia (--kind)."));
     columns.needed = std::max({columns.kind, columns.other, columns.quendal}) + 1;
     return columns;
 }
 
-// One line as an equivalence of the company, or the reason it is not one.
-struct ParsedLine {
+// One record as an equivalence of the company and its kind, the reason it is not one, or
+// another kind's (skipped).
+struct ParsedRecord {
+    const EquivalenceKind* kind = nullptr;
     Mapping::Equivalence equivalence;
     QString reason;
-    bool skipped = false; // a line of another kind
+    bool skipped = false;
 };
 
-ParsedLine parseLine(const QList<QByteArray>& fields, const Columns& columns,
-                     const EquivalenceKind& kind, qint32 company) {
-    ParsedLine parsed;
+QString codeProblem(const QString& code, const QString& what) {
+    if (const char32_t control = firstControlCharacter(code))
+        return QStringLiteral("el %1 '%2' tiene un carácter de control (U+%3)")
+            .arg(what, quotedStart(code),
+                 QStringLiteral("%1").arg(uint(control), 4, 16, QLatin1Char('0')).toUpper());
+    return QString();
+}
+
+ParsedRecord parseRecord(const QList<QByteArray>& fields, const Columns& columns,
+                         const EquivalenceKind* asked, qint32 company) {
+    ParsedRecord parsed;
     if (fields.size() < columns.needed) {
         parsed.reason = QStringLiteral("la línea tiene %1 columnas y se esperaban %2")
-                            .arg(fields.size())
-                            .arg(columns.needed);
+                            .arg(QString::number(fields.size()), QString::number(columns.needed));
         return parsed;
     }
+    parsed.kind = asked;
     if (columns.kind >= 0) {
         const QString named = QString::fromUtf8(fields.at(columns.kind)).trimmed();
-        if (!named.isEmpty() && EquivalenceKinds::find(named) != &kind) {
-            parsed.reason =
-                QStringLiteral("es del tipo '%1', no de %2").arg(quotedStart(named), kind.name);
+        const EquivalenceKind* kind = named.isEmpty() ? asked : EquivalenceKinds::find(named);
+        if (!named.isEmpty() && !kind) {
+            parsed.reason = QStringLiteral("no hay un tipo '%1'").arg(quotedStart(named));
             return parsed;
         }
+        if (!kind) {
+            parsed.reason = QStringLiteral("falta el tipo");
+            return parsed;
+        }
+        if (asked && kind != asked) {
+            parsed.skipped = true;
+            return parsed;
+        }
+        parsed.kind = kind;
     }
-    const QString other = QString::fromUtf8(fields.at(columns.other)).trimmed();
-    const QString quendal = QString::fromUtf8(fields.at(columns.quendal)).trimmed();
-    if (other.isEmpty()) {
+    const EquivalenceKind& kind = *parsed.kind;
+    // libcsv trims unquoted fields: blanks still there were quoted, and are the code's own.
+    const QString other = QString::fromUtf8(fields.at(columns.other));
+    const QString quendal = QString::fromUtf8(fields.at(columns.quendal));
+    if (other.trimmed().isEmpty()) {
         parsed.reason = QStringLiteral("el código otro sistema está vacío");
         return parsed;
     }
+    if (QString problem = codeProblem(other, QStringLiteral("código otro sistema"));
+        !problem.isEmpty()) {
+        parsed.reason = problem;
+        return parsed;
+    }
     if (kind.otherType == FieldType::Integer) {
-        const std::optional<qint32> number = parseInteger32(other);
+        const std::optional<qint32> number =
+            other == other.trimmed() ? parseInteger32(other) : std::nullopt;
         if (!number) {
             parsed.reason = QStringLiteral("el código otro sistema '%1' no es un número entero "
                                            "entre -2147483648 y 2147483647")
@@ -179,15 +313,20 @@ ParsedLine parseLine(const QList<QByteArray>& fields, const Columns& columns,
         if (characterCount(other) > kind.otherSize || !isStorableText(other)) {
             parsed.reason = QStringLiteral("el código otro sistema '%1' tiene más de %2 "
                                            "caracteres o caracteres que no se pueden grabar")
-                                .arg(quotedStart(other))
-                                .arg(kind.otherSize);
+                                .arg(quotedStart(other), QString::number(kind.otherSize));
             return parsed;
         }
         parsed.equivalence.otherCode = other;
     }
-    const std::optional<qint32> code = parseInteger32(quendal);
+    if (QString problem = codeProblem(quendal, QStringLiteral("código Quendal"));
+        !problem.isEmpty()) {
+        parsed.reason = problem;
+        return parsed;
+    }
+    const std::optional<qint32> code =
+        quendal == quendal.trimmed() ? parseInteger32(quendal) : std::nullopt;
     if (!code) {
-        parsed.reason = quendal.isEmpty()
+        parsed.reason = quendal.trimmed().isEmpty()
                             ? QStringLiteral("el código Quendal está vacío")
                             : QStringLiteral("el código Quendal '%1' no es un número entero "
                                              "entre -2147483648 y 2147483647")
@@ -211,12 +350,24 @@ QIODevice& seekable(QIODevice& in, QTemporaryFile& copy) {
     return copy;
 }
 
+// What has been read of one kind: the rules, and the codes seen in the file with their lines.
+struct KindState {
+    explicit KindState(Mapping::Toolkit& toolkit, const EquivalenceKind& kind, qint32 company)
+        : rules(toolkit, kind, company) {}
+    Mapping::AdditionRules rules;
+    CodeIndex<qint64> otherInFile;
+    QHash<qint32, qint64> quendalInFile;
+};
+
 } // namespace
 
 qint64 exportMappings(Mapping::Toolkit& toolkit, const QList<const EquivalenceKind*>& kinds,
-                      std::optional<qint32> company, QIODevice& out, char separator,
+                      std::optional<qint32> company, QIODevice& out, const ExportOptions& options,
                       const Mapping::Progress& progress) {
+    const char separator = options.separator;
     const QByteArray separatorText(1, separator);
+    if (options.byteOrderMark)
+        out.write(byteOrderMark);
     out.write(header.join(QLatin1Char(separator)).toUtf8() + "\r\n");
     qint64 written = 0;
     bool cancelled = false;
@@ -240,76 +391,109 @@ qint64 exportMappings(Mapping::Toolkit& toolkit, const QList<const EquivalenceKi
     return written;
 }
 
-ImportReport importMappings(Mapping::Toolkit& toolkit, const EquivalenceKind& kind, qint32 company,
-                            QIODevice& original, bool dryRun, const Mapping::Progress& progress) {
+ImportReport importMappings(Mapping::Toolkit& toolkit, const EquivalenceKind* kind, qint32 company,
+                            QIODevice& original, const ImportOptions& options,
+                            const Mapping::Progress& progress) {
     toolkit.company(company);
     QTemporaryFile copy;
     QIODevice& in = seekable(original, copy);
     ImportReport report;
     report.separator = detectSeparator(in);
 
-    // First reading: every line checked, nothing written.
-    Mapping::AdditionRules rules(toolkit, kind, company);
+    // First reading: every record checked, nothing written; which ones are to be added.
+    std::map<const EquivalenceKind*, std::unique_ptr<KindState>> kinds;
+    const auto stateOf = [&](const EquivalenceKind& k) -> KindState& {
+        std::unique_ptr<KindState>& state = kinds[&k];
+        if (!state)
+            state = std::make_unique<KindState>(toolkit, k, company);
+        return *state;
+    };
     Columns columns;
-    CodeIndex<qint64> otherInFile;
-    QHash<qint32, qint64> quendalInFile;
+    bool headerRead = false;
+    std::vector<bool> toAdd;
     bool cancelled = false;
-    CsvReader checker(report.separator, [&](const QList<QByteArray>& fields, qint64 line) {
-        if (line == 1) {
-            columns = readHeader(fields);
-            return;
-        }
-        if (cancelled)
-            return;
-        ++report.lines;
-        if (progress && report.lines % progressEvery == 0 && !progress(report.lines))
-            cancelled = true;
-        const ParsedLine parsed = parseLine(fields, columns, kind, company);
-        const auto reject = [&report, line](const QString& reason) {
-            report.rejected.append({line, reason});
-        };
-        if (!parsed.reason.isEmpty())
-            return reject(parsed.reason);
-        const Mapping::Equivalence& e = parsed.equivalence;
-        // A code twice in the file is told by the line it stands on first.
-        if (const qint64* first = otherInFile.find(e.otherCode))
-            return reject(QStringLiteral("el código otro sistema %1 ya está en la línea %2")
-                              .arg(e.otherCode.toString(), QString::number(*first)));
-        otherInFile.insert(e.otherCode, line);
-        if (kind.quendalCodeUnique) {
-            if (const auto first = quendalInFile.constFind(e.quendalCode);
-                first != quendalInFile.cend())
-                return reject(QStringLiteral("el código Quendal %1 ya está en la línea %2")
-                                  .arg(QString::number(e.quendalCode), QString::number(*first)));
-            quendalInFile.insert(e.quendalCode, line);
-        }
-        const Mapping::AdditionRules::Decision decision = rules.check(e);
-        if (decision.verdict == Mapping::AdditionRules::Verdict::AlreadyThere)
-            return reject(QStringLiteral("la equivalencia %1 → %2 ya existe")
-                              .arg(e.otherCode.toString(), QString::number(e.quendalCode)));
-        if (decision.verdict == Mapping::AdditionRules::Verdict::Refused)
-            return reject(decision.reason);
-        ++report.accepted;
-    });
+    CsvReader checker(report.separator, options.encoding,
+                      [&](const QList<QByteArray>& fields, qint64 line, qint64 lastLine) {
+                          if (!headerRead) {
+                              columns = readHeader(fields, kind != nullptr);
+                              headerRead = true;
+                              return;
+                          }
+                          if (cancelled)
+                              return;
+                          ++report.lines;
+                          toAdd.push_back(false);
+                          if (progress && report.lines % progressEvery == 0 &&
+                              !progress(report.lines))
+                              cancelled = true;
+                          const ParsedRecord parsed = parseRecord(fields, columns, kind, company);
+                          const auto reject = [&](const QString& reason) {
+                              report.rejected.append({line, lastLine, reason});
+                          };
+                          if (parsed.skipped) {
+                              ++report.skipped;
+                              return;
+                          }
+                          if (!parsed.reason.isEmpty())
+                              return reject(parsed.reason);
+                          const Mapping::Equivalence& e = parsed.equivalence;
+                          KindState& state = stateOf(*parsed.kind);
+                          // A code twice in the file is told by the line it stands on first.
+                          if (const qint64* first = state.otherInFile.find(e.otherCode))
+                              return reject(
+                                  QStringLiteral("el código otro sistema %1 ya está en la línea %2")
+                                      .arg(quotedStart(e.otherCode.toString()),
+                                           QString::number(*first)));
+                          state.otherInFile.insert(e.otherCode, line);
+                          if (parsed.kind->quendalCodeUnique) {
+                              if (const auto first = state.quendalInFile.constFind(e.quendalCode);
+                                  first != state.quendalInFile.cend())
+                                  return reject(
+                                      QStringLiteral("el código Quendal %1 ya está en la línea %2")
+                                          .arg(QString::number(e.quendalCode),
+                                               QString::number(*first)));
+                              state.quendalInFile.insert(e.quendalCode, line);
+                          }
+                          const Mapping::AdditionRules::Decision decision = state.rules.check(e);
+                          if (decision.verdict == Mapping::AdditionRules::Verdict::AlreadyThere) {
+                              ++report.alreadyThere;
+                              return;
+                          }
+                          if (decision.verdict == Mapping::AdditionRules::Verdict::Refused)
+                              return reject(decision.reason);
+                          toAdd.back() = true;
+                          ++report.accepted;
+                      });
     checker.readAll(in);
-    if (columns.needed == 0)
+    if (!headerRead)
         throw Error(QStringLiteral("El CSV está vacío: falta la línea de títulos."));
     if (cancelled)
         throw Mapping::cancelled();
-    if (dryRun || !report.rejected.isEmpty() || report.accepted == 0)
+    if (options.dryRun || !report.rejected.isEmpty() || report.accepted == 0)
         return report;
 
-    // Second reading: the lines, all good, written in one transaction.
+    // Second reading: the records to add, all good, written in one transaction.
     const qint64 checked = report.lines;
-    Mapping::Inserter inserter(toolkit.connection(), kind, [&progress, checked](qint64 done) {
+    WriteTransaction write(toolkit.connection());
+    Mapping::Inserter inserter(toolkit.connection(), [&progress, checked](qint64 done) {
         return !progress || progress(checked + done);
     });
-    CsvReader writer(report.separator, [&](const QList<QByteArray>& fields, qint64 line) {
-        if (line > 1)
-            inserter.add(parseLine(fields, columns, kind, company).equivalence);
-    });
+    bool headerSkipped = false;
+    size_t record = 0;
+    CsvReader writer(report.separator, options.encoding,
+                     [&](const QList<QByteArray>& fields, qint64, qint64) {
+                         if (!headerSkipped) {
+                             headerSkipped = true;
+                             return;
+                         }
+                         if (!toAdd.at(record++))
+                             return;
+                         const ParsedRecord parsed = parseRecord(fields, columns, kind, company);
+                         inserter.add(*parsed.kind, parsed.equivalence);
+                     });
     writer.readAll(in);
-    inserter.commit();
+    inserter.flush();
+    write.commit();
     report.written = true;
     return report;
 }

@@ -5,44 +5,80 @@
 
 #include <QIODevice>
 
-// Mappings in and out as CSV (UTF-8, a header row), read and written in streams: the file's
-// rows never all sit in memory. Columns, by header name:
+// Mappings in and out as CSV, read and written in streams: the file's rows never all sit in
+// memory. Columns, by header name (in any case and order):
 //   tipo, empresa, codigo_otro_sistema, codigo_quendal, nombre_quendal
-// Export writes all five; import needs codigo_otro_sistema and codigo_quendal, takes only
-// rows of its kind where a tipo column is given, and ignores empresa and nombre_quendal.
+// Export writes all five; import needs codigo_otro_sistema and codigo_quendal, takes each
+// row's kind from tipo where there is one, and ignores empresa (the company is the caller's)
+// and nombre_quendal. Blank lines are skipped anywhere; the header is the first line that is
+// not blank. A quoted field keeps what is between its quotes, blanks included.
 namespace MappingCsv {
 
 // The columns' names, as the header writes them.
 extern const QStringList header;
 
-// Writes the mappings of the kinds (of one company, or all) to `out` with `separator`
-// (',' or ';'); returns the rows written. Throws Error (DatabaseError) when reading fails.
+// How the bytes of a file are read as text.
+enum class Encoding {
+    Utf8,       // UTF-8, with or without a byte-order mark: anything else is refused
+    Windows1252 // what a spreadsheet's plain "CSV" is on Spanish Windows desktops
+};
+
+// A file that is not valid UTF-8, read as UTF-8: it names the first line that is not.
+class EncodingError : public Error {
+public:
+    explicit EncodingError(qint64 line);
+    qint64 line() const { return line_; }
+
+private:
+    qint64 line_;
+};
+
+struct ExportOptions {
+    char separator = ',';     // ',' or ';'
+    bool byteOrderMark = false; // what a spreadsheet needs to show accents
+};
+
+// Writes the mappings of the kinds (of one company, or all) to `out`; returns the rows written.
+// A code with blanks at its ends is written quoted, so that it reads back the same. Throws
+// Error (DatabaseError) when reading fails.
 qint64 exportMappings(Mapping::Toolkit& toolkit, const QList<const EquivalenceKind*>& kinds,
-                      std::optional<qint32> company, QIODevice& out, char separator = ',',
-                      const Mapping::Progress& progress = {});
+                      std::optional<qint32> company, QIODevice& out,
+                      const ExportOptions& options = {}, const Mapping::Progress& progress = {});
 
 struct RejectedLine {
-    qint64 line = 0; // the file's line, the header being line 1
+    qint64 line = 0;     // the file's physical line where the record begins, the first being 1
+    qint64 lastLine = 0; // where it ends: later than `line` when a quoted field spans lines
     QString reason;
 };
 
 struct ImportReport {
-    qint64 lines = 0;    // data lines read
-    qint64 accepted = 0; // lines that would be, or were, added
+    qint64 lines = 0;        // data records read (blank lines not counted)
+    qint64 accepted = 0;     // records that would be, or were, added
+    qint64 alreadyThere = 0; // records stored exactly so already: nothing to add
+    qint64 skipped = 0;      // records of another kind than the one asked for
     QList<RejectedLine> rejected;
     char separator = ',';
     bool written = false;
 };
 
-// Reads mappings of one kind into one company. Every line is checked before anything is
-// written: codes of the right type and size and not blank, the Quendal code present in its
-// source, no code twice in the file, none already mapped in the company. With a line
-// rejected, or `dryRun`, nothing is written; otherwise every line is added in one
-// transaction. Takes a UTF-8 byte-order mark and ',' or ';' as the separator (told by the
-// header). `in` is read twice: a device that cannot seek is copied to a temporary file
-// first. Throws Error for a file without the two code columns, DatabaseError when the
-// writing fails (nothing written), Error when `progress` cancels (nothing written).
-ImportReport importMappings(Mapping::Toolkit& toolkit, const EquivalenceKind& kind, qint32 company,
-                            QIODevice& in, bool dryRun, const Mapping::Progress& progress = {});
+struct ImportOptions {
+    bool dryRun = false;
+    Encoding encoding = Encoding::Utf8;
+};
+
+// Reads mappings into one company: of one kind (the records of others skipped), or, without
+// one, each record into the kind its tipo names. Every record is checked before anything is
+// written: codes of the right type and size, not blank, without control characters, the
+// Quendal code present in its source, no code twice in the file, the rules of adding a mapping
+// (Mapping::AdditionRules). A record stored so already counts as such and is no error. With a
+// record rejected, or `dryRun`, nothing is written; otherwise every record is added in one
+// transaction. Takes ',' or ';' as the separator (told by the header). `in` is read twice: a
+// device that cannot seek is copied to a temporary file first. Throws EncodingError for bytes
+// that are not of the encoding, Error for a file without the code columns (or, without a kind,
+// without tipo), DatabaseError when the writing fails and Error when `progress` cancels
+// (nothing written either way).
+ImportReport importMappings(Mapping::Toolkit& toolkit, const EquivalenceKind* kind, qint32 company,
+                            QIODevice& in, const ImportOptions& options = {},
+                            const Mapping::Progress& progress = {});
 
 } // namespace MappingCsv

@@ -204,10 +204,12 @@ void Toolkit::applyCopy(const CopyPlan& plan) {
 
 void Toolkit::insert(const EquivalenceKind& kind, const QList<Equivalence>& equivalences,
                      const Progress& progress) {
-    Inserter inserter(connection_, kind, progress);
+    WriteTransaction write(connection_);
+    Inserter inserter(connection_, progress);
     for (const Equivalence& e : equivalences)
-        inserter.add(e);
-    inserter.commit();
+        inserter.add(kind, e);
+    inserter.flush();
+    write.commit();
 }
 
 Error cancelled() {
@@ -219,34 +221,34 @@ namespace {
 constexpr size_t insertChunk = 5000;
 } // namespace
 
-Inserter::Inserter(DatabaseConnection& connection, const EquivalenceKind& kind, Progress progress)
+Inserter::Inserter(DatabaseConnection& connection, Progress progress)
     : connection_(connection)
-    , kind_(kind)
-    , progress_(std::move(progress))
-    , write_(connection) {
-    rows_.reserve(insertChunk);
+    , progress_(std::move(progress)) {}
+
+void Inserter::add(const EquivalenceKind& kind, const Equivalence& e) {
+    std::vector<QList<QVariant>>& rows = rows_[&kind];
+    if (rows.empty())
+        rows.reserve(insertChunk);
+    rows.push_back({e.otherCode, e.quendalCode, e.company});
+    if (rows.size() >= insertChunk)
+        flush(kind);
 }
 
-void Inserter::add(const Equivalence& e) {
-    rows_.push_back({e.otherCode, e.quendalCode, e.company});
-    if (rows_.size() >= insertChunk)
-        flush();
-}
-
-void Inserter::flush() {
-    if (rows_.empty())
+void Inserter::flush(const EquivalenceKind& kind) {
+    std::vector<QList<QVariant>>& rows = rows_[&kind];
+    if (rows.empty())
         return;
-    connection_.insertRows(
-        kind_.table, {kind_.otherCode, kind_.quendalCode, QStringLiteral("NCODIEMPR")}, rows_);
-    done_ += qint64(rows_.size());
-    rows_.clear();
+    connection_.insertRows(kind.table,
+                           {kind.otherCode, kind.quendalCode, QStringLiteral("NCODIEMPR")}, rows);
+    done_ += qint64(rows.size());
+    rows.clear();
     if (progress_ && !progress_(done_))
         throw cancelled();
 }
 
-void Inserter::commit() {
-    flush();
-    write_.commit();
+void Inserter::flush() {
+    for (const EquivalenceKind& kind : EquivalenceKinds::all())
+        flush(kind);
 }
 
 } // namespace Mapping

@@ -5,6 +5,7 @@
 #include "equivalence_kinds.h"
 #include "errors.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -75,25 +76,23 @@ using Progress = std::function<bool(qint64 done)>;
 // What long work that writes throws when its progress stops it: nothing was written.
 Error cancelled();
 
-// Adds mappings of one kind in one transaction as they come, a chunk at a time: all or
-// none. The transaction begins when it is made and is rolled back unless commit() ends it.
+// Adds mappings as they come, a chunk of each kind at a time, inside a write the caller has
+// begun (WriteTransaction): the caller commits or lets it roll back.
 class Inserter {
 public:
-    Inserter(DatabaseConnection& connection, const EquivalenceKind& kind, Progress progress = {});
-    // Adds one mapping; a full chunk goes to the database. Throws DatabaseError, or
+    explicit Inserter(DatabaseConnection& connection, Progress progress = {});
+    // Adds one mapping of a kind; a full chunk goes to the database. Throws DatabaseError, or
     // cancelled() when the progress stops the work.
-    void add(const Equivalence& equivalence);
-    // Writes what is left and commits.
-    void commit();
-
-private:
+    void add(const EquivalenceKind& kind, const Equivalence& equivalence);
+    // Writes what is left.
     void flush();
 
+private:
+    void flush(const EquivalenceKind& kind);
+
     DatabaseConnection& connection_;
-    const EquivalenceKind& kind_;
     Progress progress_;
-    WriteTransaction write_;
-    std::vector<QList<QVariant>> rows_;
+    QHash<const EquivalenceKind*, std::vector<QList<QVariant>>> rows_;
     qint64 done_ = 0;
 };
 

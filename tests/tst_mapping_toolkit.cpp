@@ -5,6 +5,7 @@
 #include "guarded_test.h"
 #include "logon_presets.h"
 #include "mapping_toolkit.h"
+#include "page_rows.h"
 #include "schema_fixture.h"
 
 #include <QBuffer>
@@ -38,6 +39,9 @@ private slots:
     void exportWritesEveryRowWithItsName();
     void importRejectsBadLines_data();
     void importRejectsBadLines();
+    void importTakesWhatTheFileSays_data();
+    void importTakesWhatTheFileSays();
+    void fileNotUtf8IsRefusedNamingItsLine();
     void importAcceptsWhatSpreadsheetsWrite_data();
     void importAcceptsWhatSpreadsheetsWrite();
     void importThenExportGivesTheSameRows();
@@ -196,7 +200,7 @@ void TestMappingToolkit::copyFailingAfterItsFirstRowWritesNothing() {
 void TestMappingToolkit::exportWritesEveryRowWithItsName() {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    QCOMPARE(MappingCsv::exportMappings(*toolkit, {&discounts, &plans}, 1, buffer, ';'), 6);
+    QCOMPARE(MappingCsv::exportMappings(*toolkit, {&discounts, &plans}, 1, buffer, {';', false}), 6);
     QCOMPARE(QString::fromUtf8(buffer.data()),
              QString("tipo;empresa;codigo_otro_sistema;codigo_quendal;nombre_quendal\r\n"
                      "descuentos;1;101;1;Uno\r\n"
@@ -233,8 +237,6 @@ void TestMappingToolkit::importRejectsBadLines_data() {
     QTest::newRow("Quendal code twice where it maps once")
         << "planes" << head + "A1,9\nA2,9\n"
         << QStringList{"3: el código Quendal 9 ya está en la línea 2"};
-    QTest::newRow("already in the table") << "descuentos" << head + "101,1\n"
-                                          << QStringList{"2: la equivalencia 101 → 1 ya existe"};
     QTest::newRow("mapped otherwise in the table")
         << "descuentos" << head + "102,3\n"
         << QStringList{"2: el código otro sistema 102 ya está asignado al código Quendal 2"};
@@ -243,10 +245,35 @@ void TestMappingToolkit::importRejectsBadLines_data() {
         << QStringList{"2: el código Quendal 7 ya tiene la equivalencia CT"};
     QTest::newRow("short line") << "descuentos" << head + "300\n"
                                 << QStringList{"2: la línea tiene 1 columnas y se esperaban 2"};
-    QTest::newRow("another kind") << "descuentos"
-                                  << QByteArray("tipo,codigo_otro_sistema,codigo_quendal\n"
-                                                "planes,300,3\n")
-                                  << QStringList{"2: es del tipo 'planes', no de descuentos"};
+    QTest::newRow("an unknown kind") << "descuentos"
+                                     << QByteArray("tipo,codigo_otro_sistema,codigo_quendal\n"
+                                                   "granos,300,3\n")
+                                     << QStringList{"2: no hay un tipo 'granos'"};
+    QTest::newRow("lines as the file has them, blank ones counted")
+        << "descuentos" << QByteArray("codigo_otro_sistema,codigo_quendal\n300,3\n\n\n301,77\n")
+        << QStringList{"5: el código Quendal 77 no existe en BALDEPR"};
+    QTest::newRow("a record whose quoted field spans lines")
+        << "planes" << QByteArray("codigo_otro_sistema,codigo_quendal,nombre_quendal\n"
+                                  "A1,9,\"dos\nlíneas\"\nA2,77,x\n")
+        << QStringList{"4: el código Quendal 77 no existe en V_CFGPLFI"};
+    QTest::newRow("quoted blanks an integer code cannot hold")
+        << "descuentos" << head + "\" 300\",3\n"
+        << QStringList{"2: el código otro sistema ' 300' no es un número entero entre "
+                       "-2147483648 y 2147483647"};
+    QTest::newRow("an escape character") << "planes" << head + "A\x1b[2J,9\n"
+                                         << QStringList{"2: el código otro sistema "
+                                                        "'A\\u001B[2J' tiene un carácter de "
+                                                        "control (U+001B)"};
+    QTest::newRow("a delete character") << "planes" << head + "A\x7f,9\n"
+                                        << QStringList{"2: el código otro sistema 'A\\u007F' "
+                                                       "tiene un carácter de control (U+007F)"};
+    QTest::newRow("a mark that turns the text around")
+        << "planes" << head + "A\xe2\x80\xae" "B,9\n"
+        << QStringList{"2: el código otro sistema 'A\\u202EB' tiene un carácter de control "
+                       "(U+202E)"};
+    QTest::newRow("a code that looks like a placeholder")
+        << "planes" << head + "A%1,9\nA%1,10\n"
+        << QStringList{"3: el código otro sistema A%1 ya está en la línea 2"};
 }
 
 void TestMappingToolkit::importRejectsBadLines() {
@@ -258,13 +285,91 @@ void TestMappingToolkit::importRejectsBadLines() {
     QBuffer buffer(&csv);
     buffer.open(QIODevice::ReadOnly);
     const MappingCsv::ImportReport report =
-        MappingCsv::importMappings(*toolkit, *EquivalenceKinds::find(kind), 1, buffer, false);
+        MappingCsv::importMappings(*toolkit, EquivalenceKinds::find(kind), 1, buffer);
     QStringList shown;
     for (const MappingCsv::RejectedLine& line : report.rejected)
-        shown << QString("%1: %2").arg(line.line).arg(line.reason);
+        shown << QString::number(line.line) + ": " + line.reason;
     QCOMPARE(shown, rejected);
     QVERIFY(!report.written);
     QCOMPARE(tableSnapshot(table), before); // one bad line: nothing written
+}
+
+void TestMappingToolkit::importTakesWhatTheFileSays_data() {
+    QTest::addColumn<QString>("kind"); // empty: each row to its tipo
+    QTest::addColumn<bool>("windows1252");
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<QList<qint64>>("counts"); // accepted, already there, skipped
+    QTest::addColumn<QStringList>("stored");   // "<table> <other>=<quendal>" for company 1
+    QTest::newRow("a spreadsheet's Windows-1252 file, said so")
+        << "planes" << true << QByteArray("codigo_otro_sistema;codigo_quendal\r\nA\xd1O1;9\r\n")
+        << QList<qint64>{1, 0, 0} << QStringList{"EQVPLFI AÑO1=9"};
+    QTest::newRow("rows stored so already are no error")
+        << "descuentos" << false
+        << QByteArray("codigo_otro_sistema,codigo_quendal\n101,1\n300,3\n102,2\n")
+        << QList<qint64>{1, 2, 0} << QStringList{"EQVDEPR 300=3"};
+    QTest::newRow("another kind's rows skipped")
+        << "descuentos" << false
+        << QByteArray("tipo,empresa,codigo_otro_sistema,codigo_quendal\n"
+                      "planes,1,NEW,10\ndescuentos,1,300,3\n")
+        << QList<qint64>{1, 0, 1} << QStringList{"EQVDEPR 300=3"};
+    QTest::newRow("each row to its tipo") << ""
+                                          << false
+                                          << QByteArray("tipo,codigo_otro_sistema,codigo_quendal\n"
+                                                        "descuentos,300,3\nPLANES,NEW,10\n")
+                                          << QList<qint64>{2, 0, 0}
+                                          << QStringList{"EQVDEPR 300=3", "EQVPLFI NEW=10"};
+    QTest::newRow("blank lines anywhere, before the titles too")
+        << "descuentos" << false
+        << QByteArray("\n  \r\ncodigo_otro_sistema,codigo_quendal\n\n300,3\n\n")
+        << QList<qint64>{1, 0, 0} << QStringList{"EQVDEPR 300=3"};
+    QTest::newRow("a quoted code keeps its blanks")
+        << "planes" << false << QByteArray("codigo_otro_sistema,codigo_quendal\n\" AB\",9\n")
+        << QList<qint64>{1, 0, 0} << QStringList{"EQVPLFI  AB=9"};
+}
+
+void TestMappingToolkit::importTakesWhatTheFileSays() {
+    QFETCH(QString, kind);
+    QFETCH(bool, windows1252);
+    QFETCH(QByteArray, csv);
+    QFETCH(QList<qint64>, counts);
+    QFETCH(QStringList, stored);
+    QBuffer buffer(&csv);
+    buffer.open(QIODevice::ReadOnly);
+    MappingCsv::ImportOptions options;
+    options.encoding = windows1252 ? MappingCsv::Encoding::Windows1252 : MappingCsv::Encoding::Utf8;
+    const MappingCsv::ImportReport report = MappingCsv::importMappings(
+        *toolkit, kind.isEmpty() ? nullptr : EquivalenceKinds::find(kind), 1, buffer, options);
+    QVERIFY(report.rejected.isEmpty());
+    QCOMPARE((QList<qint64>{report.accepted, report.alreadyThere, report.skipped}), counts);
+    QVERIFY(report.written);
+    for (const QString& row : stored) {
+        const EquivalenceKind& k = *EquivalenceKinds::find(row.section(' ', 0, 0));
+        QVERIFY2(storedMappings(*fixture, k, 1).contains(row.section(' ', 1)), qPrintable(row));
+    }
+    // What was read back out is what the file said: a code with blanks is quoted.
+    if (kind == "planes" && !windows1252) {
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        MappingCsv::exportMappings(*toolkit, {&plans}, 1, out);
+        QVERIFY2(out.data().contains("planes,1,\" AB\",9,ESTE\r\n"), out.data().constData());
+    }
+}
+
+void TestMappingToolkit::fileNotUtf8IsRefusedNamingItsLine() {
+    QByteArray csv("codigo_otro_sistema;codigo_quendal\r\nB1;9\r\nA\xd1O1;10\r\n");
+    QBuffer buffer(&csv);
+    buffer.open(QIODevice::ReadOnly);
+    const QString before = tableSnapshot("EQVPLFI");
+    try {
+        MappingCsv::importMappings(*toolkit, &plans, 1, buffer);
+        QFAIL("a file that is not UTF-8 was read as UTF-8");
+    } catch (const MappingCsv::EncodingError& error) {
+        QCOMPARE(error.line(), 3);
+        QVERIFY2(error.message().startsWith("La línea 3 del archivo no es texto UTF-8") &&
+                     error.message().contains("--encoding windows-1252"),
+                 qPrintable(error.message()));
+    }
+    QCOMPARE(tableSnapshot("EQVPLFI"), before);
 }
 
 void TestMappingToolkit::importAcceptsWhatSpreadsheetsWrite_data() {
@@ -296,13 +401,13 @@ void TestMappingToolkit::importAcceptsWhatSpreadsheetsWrite() {
     QBuffer buffer(&csv);
     buffer.open(QIODevice::ReadOnly);
     // A dry run first: everything checked, nothing written.
-    MappingCsv::ImportReport report = MappingCsv::importMappings(*toolkit, plans, 3, buffer, true);
+    MappingCsv::ImportReport report = MappingCsv::importMappings(*toolkit, &plans, 3, buffer, {true});
     QCOMPARE(report.separator, separator);
     QCOMPARE(report.lines, 2);
     QCOMPARE(report.accepted, 2);
     QVERIFY(report.rejected.isEmpty());
     QCOMPARE(count("EQVPLFI WHERE NCODIEMPR = 3"), 0);
-    report = MappingCsv::importMappings(*toolkit, plans, 3, buffer, false);
+    report = MappingCsv::importMappings(*toolkit, &plans, 3, buffer);
     QVERIFY(report.written);
     QCOMPARE(count("EQVPLFI WHERE NCODIEMPR = 3 AND ((NCODIEQVP = 'A1' AND NCODIPLFI = 9) OR "
                    "(NCODIEQVP = 'A2' AND NCODIPLFI = 10))"),
@@ -316,7 +421,7 @@ void TestMappingToolkit::importThenExportGivesTheSameRows() {
                      "descuentos,3,2147483647,4,Cuatro\r\n";
     QBuffer in(&csv);
     in.open(QIODevice::ReadOnly);
-    QVERIFY(MappingCsv::importMappings(*toolkit, discounts, 3, in, false).written);
+    QVERIFY(MappingCsv::importMappings(*toolkit, &discounts, 3, in).written);
     QBuffer out;
     out.open(QIODevice::WriteOnly);
     MappingCsv::exportMappings(*toolkit, {&discounts}, 3, out);
@@ -341,7 +446,7 @@ void TestMappingToolkit::cancelledImportWritesNothing() {
         return whileWriting && done <= 25000;
     };
     try {
-        MappingCsv::importMappings(*toolkit, discounts, 3, buffer, false, progress);
+        MappingCsv::importMappings(*toolkit, &discounts, 3, buffer, {}, progress);
         QFAIL("the import was not cancelled");
     } catch (const Error& error) {
         QCOMPARE(error.message(), QString("Cancelado: no se grabó nada."));

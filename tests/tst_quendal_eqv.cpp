@@ -35,12 +35,24 @@ private slots:
     void exitStatus();
     void copyThenImportAndExport();
     void tableLockOnAServerIsToldNotWaitedFor();
+    void spreadsheetFiles_data();
+    void spreadsheetFiles();
+    void oneLanguage_data();
+    void oneLanguage();
+    void quietUnlessVerbose();
+    void unknownCompanyIsAnError_data();
+    void unknownCompanyIsAnError();
+    void exportForASpanishSpreadsheet();
+    void everyCommandTakesTheFormat();
 
 private:
     Run run(const QStringList& arguments, const QByteArray& input = {},
             const QString& password = LogonPresets::password) const;
+    // A file of the test's own, byte for byte; its path.
+    QString file(const QString& name, const QByteArray& bytes) const;
     std::unique_ptr<SchemaFixture> fixture;
     QString settings;
+    QString language = "C.UTF-8";
 };
 
 void TestQuendalEqv::init() {
@@ -48,7 +60,8 @@ void TestQuendalEqv::init() {
     fixture->erp("INSERT INTO BALDEPR VALUES (1, 'Uno'), (2, 'Dos'), (3, 'Tres')");
     fixture->integration("INSERT INTO EQVEMPR VALUES (1, 'Norte'), (2, 'Sur');"
                          "INSERT INTO EQVDEPR VALUES (1, 101, 1), (2, 102, 1), (9, 109, 1);"
-                         "INSERT INTO EQVDEPR VALUES (3, 102, 2);");
+                         "INSERT INTO EQVDEPR VALUES (3, 102, 2);"
+                         "INSERT INTO CFGPLFI VALUES (10, 'DIEZ'), (11, 'ONCE');");
     settings = fixture->folder() + "/quendal.reg";
     QFile file(settings);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -61,6 +74,15 @@ void TestQuendalEqv::init() {
 
 void TestQuendalEqv::cleanup() {
     fixture.reset();
+    language = "C.UTF-8";
+}
+
+QString TestQuendalEqv::file(const QString& name, const QByteArray& bytes) const {
+    const QString path = fixture->folder() + "/" + name;
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
 }
 
 Run TestQuendalEqv::run(const QStringList& arguments, const QByteArray& input,
@@ -70,7 +92,8 @@ Run TestQuendalEqv::run(const QStringList& arguments, const QByteArray& input,
     environment.insert("QUENDAL_REGISTRY_FILE", settings);
     environment.insert("QUENDAL_PASSWORD", password);
     environment.insert("XDG_STATE_HOME", fixture->folder());
-    environment.insert("QT_LOGGING_RULES", "quendal.*=false");
+    environment.insert("LANG", language);
+    environment.insert("LC_ALL", language);
     process.setProcessEnvironment(environment);
     process.start(QUENDAL_EQV_PROGRAM, arguments);
     process.write(input);
@@ -230,6 +253,168 @@ void TestQuendalEqv::tableLockOnAServerIsToldNotWaitedFor() {
     QCOMPARE(result.status, 2);
     QVERIFY2(result.err.startsWith("Otra sesión tiene bloqueado lo que se necesita"),
              qPrintable(result.err));
+}
+
+void TestQuendalEqv::spreadsheetFiles_data() {
+    QTest::addColumn<QStringList>("arguments"); // FILE: the file's path
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("said");   // begins standard error, or is in standard output
+    QTest::addColumn<QString>("counted"); // a count that must be 1 afterwards
+    const QStringList planes{"import", "--kind", "planes", "--company", "1", "FILE"};
+    const QByteArray latin1 = "tipo;empresa;codigo_otro_sistema;codigo_quendal\r\nplanes;4;A\xd1O1;10\r\n";
+    QTest::newRow("Windows-1252, not said so: refused, nothing stored")
+        << planes << latin1 << 2
+        << "La línea 2 del archivo no es texto UTF-8: el archivo parece de una planilla de "
+           "Windows. Léalo como Windows-1252 (en la línea de comandos, --encoding windows-1252)."
+        << "SELECT 1 - COUNT(*) FROM EQVPLFI";
+    QTest::newRow("Windows-1252, said so")
+        << (QStringList(planes) << "--encoding" << "windows-1252") << latin1 << 0
+        << "correctas: 1" << "SELECT COUNT(*) FROM EQVPLFI WHERE NCODIEQVP = 'AÑO1'";
+    QTest::newRow("an exported file with a line added")
+        << QStringList{"import", "--kind", "descuentos", "--company", "1", "FILE"}
+        << QByteArray("tipo,empresa,codigo_otro_sistema,codigo_quendal,nombre_quendal\r\n"
+                      "descuentos,1,101,1,Uno\r\ndescuentos,1,102,2,Dos\r\n"
+                      "descuentos,1,109,9,\r\ndescuentos,1,300,3,\r\n")
+        << 0 << "Líneas: 4; correctas: 1; ya estaban: 3; de otro tipo: 0; rechazadas: 0"
+        << "SELECT COUNT(*) FROM EQVDEPR WHERE NCODIEQVD = 300";
+    QTest::newRow("a file of several kinds, one asked for")
+        << QStringList{"import", "--kind", "descuentos", "--company", "1", "FILE"}
+        << QByteArray("tipo,empresa,codigo_otro_sistema,codigo_quendal\r\n"
+                      "planes,1,X1,10\r\ndescuentos,1,300,3\r\n")
+        << 0 << "correctas: 1; ya estaban: 0; de otro tipo: 1"
+        << "SELECT 1 - COUNT(*) FROM EQVPLFI WHERE NCODIEQVP = 'X1'";
+    QTest::newRow("a file of several kinds, each row to its own")
+        << QStringList{"import", "--company", "1", "FILE"}
+        << QByteArray("tipo,empresa,codigo_otro_sistema,codigo_quendal\r\n"
+                      "planes,1,X1,10\r\ndescuentos,1,300,3\r\n")
+        << 0 << "correctas: 2" << "SELECT COUNT(*) FROM EQVPLFI WHERE NCODIEQVP = 'X1'";
+    QTest::newRow("a blank line before an error")
+        << QStringList{"import", "--kind", "descuentos", "--company", "1", "FILE"}
+        << QByteArray("codigo_otro_sistema,codigo_quendal\n300,3\n\n\n301,77\n") << 1
+        << "5      el código Quendal 77 no existe en BALDEPR"
+        << "SELECT 1 - COUNT(*) FROM EQVDEPR WHERE NCODIEQVD = 300";
+    QTest::newRow("a quoted code with a leading blank")
+        << planes << QByteArray("codigo_otro_sistema,codigo_quendal\n\" AB\",10\n") << 0
+        << "correctas: 1" << "SELECT COUNT(*) FROM EQVPLFI WHERE NCODIEQVP = ' AB'";
+    QTest::newRow("a blank line before the titles")
+        << planes << QByteArray("\r\ncodigo_otro_sistema;codigo_quendal\r\nA1;10\r\n") << 0
+        << "correctas: 1" << "SELECT COUNT(*) FROM EQVPLFI WHERE NCODIEQVP = 'A1'";
+    QTest::newRow("a code that would steer the terminal")
+        << planes << QByteArray("codigo_otro_sistema,codigo_quendal\nA\x1b[2J,10\n") << 1
+        << "2      el código otro sistema 'A\\u001B[2J' tiene un carácter de control (U+001B)"
+        << "SELECT 1 - COUNT(*) FROM EQVPLFI WHERE NCODIPLFI = 10";
+}
+
+void TestQuendalEqv::spreadsheetFiles() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, status);
+    QFETCH(QString, said);
+    QFETCH(QString, counted);
+    arguments.replace(arguments.indexOf("FILE"), file("entrada.csv", bytes));
+    const Run result = run(arguments);
+    QCOMPARE(result.status, status);
+    QVERIFY2(result.err.startsWith(said) || result.out.contains(said),
+             qPrintable(result.out + result.err));
+    QVERIFY(!result.out.contains('\x1b') && !result.err.contains('\x1b'));
+    QCOMPARE(fixture->integrationNumber(counted), 1);
+}
+
+void TestQuendalEqv::oneLanguage_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("said"); // what standard output or error begins with
+    for (const char* language : {"C.UTF-8", "es_ES.UTF-8"}) {
+        QTest::addRow("%s: an unknown option", language)
+            << language << QStringList{"list", "--nope"} << "quendal-eqv: Opción desconocida «nope».";
+        QTest::addRow("%s: the general help", language)
+            << language << QStringList{"--help"} << "Uso: quendal-eqv [opciones] COMANDO";
+        QTest::addRow("%s: a command's help", language)
+            << language << QStringList{"list", "--help"} << "Uso: quendal-eqv list [opciones]";
+        QTest::addRow("%s: a file that is not there", language)
+            << language << QStringList{"import", "--company", "1", "/no/existe.csv"}
+            << "No se puede leer /no/existe.csv: el archivo no existe.";
+        QTest::addRow("%s: a folder to write into that is not there", language)
+            << language << QStringList{"export", "--output", "/no/existe/salida.csv"}
+            << "No se puede escribir /no/existe/salida.csv: la carpeta /no/existe no existe.";
+    }
+}
+
+void TestQuendalEqv::oneLanguage() {
+    QFETCH(QString, language);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, said);
+    this->language = language;
+    const Run result = run(arguments);
+    QVERIFY2(result.out.startsWith(said) || result.err.startsWith(said),
+             qPrintable(result.out + result.err));
+    // Qt's own texts of the help, in Spanish too.
+    if (arguments.contains("--help")) {
+        QVERIFY2(!result.out.contains("Displays") && !result.out.contains("Options:"),
+                 qPrintable(result.out));
+        QVERIFY(result.out.contains("Muestra esta ayuda."));
+    }
+}
+
+void TestQuendalEqv::quietUnlessVerbose() {
+    Run result = run({"companies", "--database", fixture->connectIdentifier()});
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.err, QString());
+    result = run({"companies", "--database", fixture->connectIdentifier(), "-v"});
+    QCOMPARE(result.status, 0);
+    QVERIFY2(result.err.contains("quendal.settings: "), qPrintable(result.err));
+}
+
+void TestQuendalEqv::unknownCompanyIsAnError_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("list") << QStringList{"list", "--kind", "descuentos", "--company", "999"};
+    QTest::newRow("orphans") << QStringList{"orphans", "--company", "999"};
+    QTest::newRow("export") << QStringList{"export", "--company", "999"};
+    QTest::newRow("coverage") << QStringList{"coverage", "--company", "999"};
+    QTest::newRow("copy") << QStringList{"copy", "--kind", "silos", "--from", "999", "--to", "1"};
+    QTest::newRow("compare") << QStringList{"compare", "--kind", "silos", "1", "999"};
+    QTest::newRow("import") << QStringList{"import", "--company", "999", "-"};
+}
+
+void TestQuendalEqv::unknownCompanyIsAnError() {
+    QFETCH(QStringList, arguments);
+    const Run result = run(arguments, "codigo_otro_sistema,codigo_quendal\n1,1\n");
+    QCOMPARE(result.status, 2);
+    QCOMPARE(result.err, QString("La empresa 999 no existe.\n"));
+    QCOMPARE(result.out, QString());
+}
+
+void TestQuendalEqv::exportForASpanishSpreadsheet() {
+    language = "es_ES.UTF-8";
+    const QStringList exportArguments{"export", "--kind", "descuentos", "--company", "2"};
+    Run result = run(exportArguments);
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.out, QString("\uFEFFtipo;empresa;codigo_otro_sistema;codigo_quendal;"
+                                 "nombre_quendal\r\ndescuentos;2;102;3;Tres\r\n"));
+    result = run(QStringList(exportArguments) << "--no-bom");
+    QVERIFY(result.out.startsWith("tipo;empresa;"));
+    result = run(QStringList(exportArguments) << "--separator" << ",");
+    QVERIFY(result.out.startsWith("tipo,empresa,"));
+    language = "C.UTF-8";
+    result = run(exportArguments);
+    QVERIFY(result.out.startsWith("tipo,empresa,"));
+    result = run(QStringList(exportArguments) << "--format" << "json");
+    QCOMPARE(QJsonDocument::fromJson(result.out.toUtf8()).array().at(0).toObject().value("nombre_quendal").toString(),
+             QString("Tres"));
+}
+
+void TestQuendalEqv::everyCommandTakesTheFormat() {
+    Run result = run({"kinds", "--format", "json"});
+    QCOMPARE(QJsonDocument::fromJson(result.out.toUtf8()).array().size(), 9);
+    result = run({"coverage", "--company", "2", "--kind", "descuentos", "--format", "json"});
+    const QJsonObject coverage = QJsonDocument::fromJson(result.out.toUtf8()).object();
+    const QJsonObject counts = coverage.value("resumen").toArray().at(0).toObject();
+    QCOMPARE(counts.value("codigos_quendal").toInt(), 3);
+    QCOMPARE(counts.value("con_equivalencia").toInt(), 1);
+    QCOMPARE(coverage.value("sin_equivalencia").toArray().size(), 2);
+    result = run({"orphans", "--format", "csv"});
+    QVERIFY(result.out.startsWith("tipo,empresa,codigo_otro_sistema,codigo_quendal,origen\r\n"));
 }
 
 QUENDAL_GUILESS_TEST_MAIN(TestQuendalEqv)

@@ -6,6 +6,7 @@
 #include "equivalence_datasets.h"
 #include "gui_test_main.h"
 #include "session.h"
+#include "spanish_text.h"
 #include "trata_botoes_de_cadastro.h"
 
 #include <QMessageBox>
@@ -80,7 +81,7 @@ void TestStartUp::helpAndVersionWithoutADisplay() {
 }
 
 void TestStartUp::deleteConfirmationInSpanish() {
-    loadQtTranslations(*QCoreApplication::instance(), QLocale(QLocale::Spanish, QLocale::Spain));
+    SpanishText::install(*QCoreApplication::instance());
     QWidget window;
     QList<Action*> actions;
     for (const char* caption : {"Nuevo", "Grabar", "Cancelar", "Eliminar", "Salir"})
