@@ -89,6 +89,7 @@ private slots:
     void exportAndImport();
     void importWithBadLinesWritesNothing();
     void importDeclinedWritesNothing();
+    void importOfASpreadsheetFileFromWindows();
 
 private:
     template <class T> T* child(const QString& name) const {
@@ -391,6 +392,34 @@ void TestGridToolkit::importDeclinedWritesNothing() {
     QCOMPARE(count("NCODIEMPR = 1"), 3);
     QCOMPARE(module->ODSDePr.recordCount(), 3);
     QVERIFY(boxes->shown.isEmpty());
+}
+
+void TestGridToolkit::importOfASpreadsheetFileFromWindows() {
+    connectAndSelectCompany(*window, *module, fixture->connectIdentifier(), "Norte");
+    const QString imported = fixture->folder() + "/planilla.csv";
+    QFile input(imported);
+    QVERIFY(input.open(QIODevice::WriteOnly));
+    input.write("codigo_otro_sistema;codigo_quendal;nombre_quendal\r\n500;3;Volumen a\xf1o\r\n");
+    input.close();
+    files->answers << imported;
+    QString asUtf8;
+    QString asWindows;
+    bool acceptableAsUtf8 = true;
+    whenDialogOpens([&](QDialog* dialog) {
+        auto* preview = qobject_cast<PreviewDialog*>(dialog);
+        asUtf8 = preview->summary();
+        acceptableAsUtf8 = dialog->findChild<QPushButton*>("btnAceptar")->isEnabled();
+        // The way out the preview offers: read it as a Windows spreadsheet writes it.
+        dialog->findChild<QComboBox*>("cmbElegir")->setCurrentIndex(1);
+        asWindows = preview->summary();
+        QTest::mouseClick(dialog->findChild<QPushButton*>("btnAceptar"), Qt::LeftButton);
+    });
+    entry("actImportarCsv")->trigger();
+    QVERIFY2(asUtf8.startsWith("La línea 2 del archivo no es texto UTF-8"), qPrintable(asUtf8));
+    QVERIFY(!acceptableAsUtf8);
+    QCOMPARE(asWindows,
+             QString("1 línea correcta: se agregará 1 equivalencia en una sola operación."));
+    QCOMPARE(count("NCODIEMPR = 1 AND NCODIEQVD = 500"), 1);
 }
 
 QUENDAL_GUI_TEST_MAIN(TestGridToolkit)
