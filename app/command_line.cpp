@@ -60,7 +60,8 @@ std::optional<int> readCommandLine(const QStringList& arguments, StartOptions& o
                                 .arg(option->names().constFirst(), option->names().constLast());
             if (!option->valueName().isEmpty())
                 names += QStringLiteral(" <%1>").arg(option->valueName());
-            text += QStringLiteral("  %1  %2\n").arg(names.leftJustified(26), option->description());
+            text +=
+                QStringLiteral("  %1  %2\n").arg(names.leftJustified(26), option->description());
         }
         print(stdout, text);
         return 0;

@@ -319,9 +319,10 @@ QString importSummary(const MappingCsv::ImportReport& report) {
     if (!report.rejected.isEmpty())
         return QStringLiteral("%1 de %2 %3 errores: no se grabará nada. Corrija el archivo y "
                               "vuelva a importarlo.")
-            .arg(SpanishText::number(report.rejected.size()),
-                 SpanishText::count(report.lines, QStringLiteral("línea"), QStringLiteral("líneas")),
-                 report.rejected.size() == 1 ? QStringLiteral("tiene") : QStringLiteral("tienen"));
+            .arg(
+                SpanishText::number(report.rejected.size()),
+                SpanishText::count(report.lines, QStringLiteral("línea"), QStringLiteral("líneas")),
+                report.rejected.size() == 1 ? QStringLiteral("tiene") : QStringLiteral("tienen"));
     QString summary =
         report.accepted == 0
             ? QStringLiteral("%1: nada que agregar.")
@@ -338,10 +339,10 @@ QString importSummary(const MappingCsv::ImportReport& report) {
                             report.alreadyThere == 1 ? QStringLiteral("estaba")
                                                      : QStringLiteral("estaban"));
     if (report.skipped > 0)
-        summary += QStringLiteral(" %1 de otro tipo: se %2.")
-                       .arg(SpanishText::number(report.skipped),
-                            report.skipped == 1 ? QStringLiteral("omite")
-                                                : QStringLiteral("omiten"));
+        summary +=
+            QStringLiteral(" %1 de otro tipo: se %2.")
+                .arg(SpanishText::number(report.skipped),
+                     report.skipped == 1 ? QStringLiteral("omite") : QStringLiteral("omiten"));
     return summary;
 }
 
@@ -365,8 +366,8 @@ void GridToolkit::importCsv() {
     // Read as the chooser says: UTF-8, or what a spreadsheet on Windows writes.
     const auto preview = [&](int encoding) {
         runGuarded([&] {
-            options.encoding = encoding == 1 ? MappingCsv::Encoding::Windows1252
-                                             : MappingCsv::Encoding::Utf8;
+            options.encoding =
+                encoding == 1 ? MappingCsv::Encoding::Windows1252 : MappingCsv::Encoding::Utf8;
             writable = false;
             MappingCsv::ImportReport report;
             try {
@@ -388,8 +389,9 @@ void GridToolkit::importCsv() {
         });
     };
     connect(&dialog, &PreviewDialog::chosen, &dialog, preview);
-    dialog.addChooser(QStringLiteral("Codificación:"),
-                      {QStringLiteral("UTF-8"), QStringLiteral("Windows-1252 (planilla de Windows)")})
+    dialog
+        .addChooser(QStringLiteral("Codificación:"),
+                    {QStringLiteral("UTF-8"), QStringLiteral("Windows-1252 (planilla de Windows)")})
         ->setCurrentIndex(0);
     if (dialog.exec() != QDialog::Accepted || !writable)
         return;

@@ -17,10 +17,10 @@ int main(int argc, char* argv[]) {
     }
     const QIcon icon = Pictures::windowIcon();
     for (const QSize& size : icon.availableSizes()) {
-        const QString folder = QStringLiteral("%1/%2x%3/apps")
-                                   .arg(QString::fromLocal8Bit(argv[1]))
-                                   .arg(size.width())
-                                   .arg(size.height());
+        const QString folder =
+            QStringLiteral("%1/%2x%3/apps")
+                .arg(QString::fromLocal8Bit(argv[1]), QString::number(size.width()),
+                     QString::number(size.height()));
         if (!QDir().mkpath(folder) ||
             !icon.pixmap(size).save(folder + QStringLiteral("/quendal-equivalencias.png"))) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(folder));

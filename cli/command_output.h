@@ -19,5 +19,4 @@ enum class OutputFormat { Text, Csv, Json };
 // Writes the table. Text: the titles, then every row, columns padded to line up; CSV:
 // RFC 4180 with a header row; JSON: an array of objects keyed by the titles. Text shows
 // control characters by their codes, never raw; so do CSV and JSON when `toTerminal`.
-void writeTable(QTextStream& out, const CommandTable& table, OutputFormat format,
-                bool toTerminal);
+void writeTable(QTextStream& out, const CommandTable& table, OutputFormat format, bool toTerminal);

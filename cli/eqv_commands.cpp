@@ -99,7 +99,7 @@ QString readPassword(const QString& user) {
 // the window writes; ',' elsewhere.
 QString localSeparator() {
     return QLocale::system().decimalPoint() == QStringLiteral(",") ? QStringLiteral(";")
-                                                                    : QStringLiteral(",");
+                                                                   : QStringLiteral(",");
 }
 
 struct Options {
@@ -199,12 +199,14 @@ qint32 codeOption(const QCommandLineParser& parser, const QCommandLineOption& op
         throw UsageProblem(QStringLiteral("Falta --%1.").arg(option.names().constFirst()));
     const std::optional<qint32> code = parseInteger32(parser.value(option));
     if (!code)
-        throw UsageProblem(QStringLiteral("--%1 espera un número entero, no '%2'.")
-                               .arg(option.names().constFirst(), quotedStart(parser.value(option))));
+        throw UsageProblem(
+            QStringLiteral("--%1 espera un número entero, no '%2'.")
+                .arg(option.names().constFirst(), quotedStart(parser.value(option))));
     return *code;
 }
 
-const EquivalenceKind* findKind(const QCommandLineParser& parser, const QCommandLineOption& option) {
+const EquivalenceKind* findKind(const QCommandLineParser& parser,
+                                const QCommandLineOption& option) {
     if (!parser.isSet(option))
         return nullptr;
     const EquivalenceKind* kind = EquivalenceKinds::find(parser.value(option));
@@ -312,9 +314,9 @@ public:
             break;
         case OutputFormat::Json:
             // One document: the counts and the codes.
-            out_ << QJsonDocument(QJsonObject{{QStringLiteral("resumen"), jsonRows(summary)},
-                                              {QStringLiteral("sin_equivalencia"),
-                                               jsonRows(unmapped)}})
+            out_ << QJsonDocument(
+                        QJsonObject{{QStringLiteral("resumen"), jsonRows(summary)},
+                                    {QStringLiteral("sin_equivalencia"), jsonRows(unmapped)}})
                         .toJson(QJsonDocument::Indented);
             break;
         case OutputFormat::Csv:
@@ -427,9 +429,9 @@ public:
         if (parser_.isSet(options_.output)) {
             file.setFileName(parser_.value(options_.output));
             if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                throw UsageProblem(QStringLiteral("No se puede escribir %1: %2.")
-                                       .arg(file.fileName(),
-                                            SpanishText::whyNotWritable(file.fileName())));
+                throw UsageProblem(
+                    QStringLiteral("No se puede escribir %1: %2.")
+                        .arg(file.fileName(), SpanishText::whyNotWritable(file.fileName())));
         } else if (!file.open(stdout, QIODevice::WriteOnly)) {
             throw UsageProblem(QStringLiteral("No se puede escribir la salida estándar."));
         }
@@ -483,25 +485,25 @@ public:
         } else {
             file.setFileName(files.constFirst());
             if (!file.open(QIODevice::ReadOnly))
-                throw UsageProblem(QStringLiteral("No se puede leer %1: %2.")
-                                       .arg(file.fileName(),
-                                            SpanishText::whyNotReadable(file.fileName())));
+                throw UsageProblem(
+                    QStringLiteral("No se puede leer %1: %2.")
+                        .arg(file.fileName(), SpanishText::whyNotReadable(file.fileName())));
         }
         ProgressLine progress(QStringLiteral("Líneas leídas"));
-        const MappingCsv::ImportReport report = MappingCsv::importMappings(
-            toolkit(), kind, company, file, import, progress.callback());
+        const MappingCsv::ImportReport report =
+            MappingCsv::importMappings(toolkit(), kind, company, file, import, progress.callback());
         CommandTable table{{QStringLiteral("linea"), QStringLiteral("motivo")}, {}, {}};
         for (const MappingCsv::RejectedLine& rejected : report.rejected)
-            table.rows << QStringList{rejected.lastLine > rejected.line
-                                          ? QStringLiteral("%1-%2").arg(rejected.line).arg(
-                                                rejected.lastLine)
-                                          : QString::number(rejected.line),
-                                      rejected.reason};
+            table.rows << QStringList{
+                rejected.lastLine > rejected.line
+                    ? QStringLiteral("%1-%2").arg(rejected.line).arg(rejected.lastLine)
+                    : QString::number(rejected.line),
+                rejected.reason};
         if (!table.rows.isEmpty() || format_ != OutputFormat::Text)
             print(table);
         if (format_ == OutputFormat::Text)
-            out_ << (table.rows.isEmpty() ? "" : "\n") << "Líneas: "
-                 << SpanishText::number(report.lines)
+            out_ << (table.rows.isEmpty() ? "" : "\n")
+                 << "Líneas: " << SpanishText::number(report.lines)
                  << "; correctas: " << SpanishText::number(report.accepted)
                  << "; ya estaban: " << SpanishText::number(report.alreadyThere)
                  << "; de otro tipo: " << SpanishText::number(report.skipped)
@@ -554,14 +556,12 @@ private:
     Mapping::Toolkit& toolkit() {
         if (toolkit_)
             return *toolkit_;
-        RegFileRegistry registry(parser_.isSet(options_.settings)
-                                     ? parser_.value(options_.settings)
-                                     : RegFileRegistry::defaultPath());
+        RegFileRegistry registry(parser_.isSet(options_.settings) ? parser_.value(options_.settings)
+                                                                  : RegFileRegistry::defaultPath());
         TModuloDados settings(registry);
         settings.DataModuleCreate();
-        const QString database = parser_.isSet(options_.database)
-                                     ? parser_.value(options_.database)
-                                     : settings.DatabaseConection();
+        const QString database = parser_.isSet(options_.database) ? parser_.value(options_.database)
+                                                                  : settings.DatabaseConection();
         const QString erpSchema = parser_.isSet(options_.erpSchema)
                                       ? parser_.value(options_.erpSchema)
                                       : settings.BaseDados();
@@ -600,40 +600,64 @@ private:
 const QList<Command>& commandTable() {
     using O = Options;
     static const QList<Command> table = {
-        {QStringLiteral("companies"), QStringLiteral("Lista las empresas."), {&O::format}, {}, {},
-         QStringLiteral("quendal-eqv companies --format csv"), &CommandRunner::companies},
-        {QStringLiteral("kinds"), QStringLiteral("Lista los nueve tipos de equivalencia."),
-         {&O::format}, {}, {}, QStringLiteral("quendal-eqv kinds"), &CommandRunner::kinds},
+        {QStringLiteral("companies"),
+         QStringLiteral("Lista las empresas."),
+         {&O::format},
+         {},
+         {},
+         QStringLiteral("quendal-eqv companies --format csv"),
+         &CommandRunner::companies},
+        {QStringLiteral("kinds"),
+         QStringLiteral("Lista los nueve tipos de equivalencia."),
+         {&O::format},
+         {},
+         {},
+         QStringLiteral("quendal-eqv kinds"),
+         &CommandRunner::kinds},
         {QStringLiteral("list"),
          QStringLiteral("Lista las equivalencias de un tipo (de una empresa o de todas)."),
-         {&O::kind, &O::company, &O::format}, {}, {},
-         QStringLiteral("quendal-eqv list --kind planes --company 4"), &CommandRunner::list},
+         {&O::kind, &O::company, &O::format},
+         {},
+         {},
+         QStringLiteral("quendal-eqv list --kind planes --company 4"),
+         &CommandRunner::list},
         {QStringLiteral("coverage"),
          QStringLiteral("Cuántos códigos Quendal tiene cada tipo, cuántos tienen equivalencia "
                         "para la empresa, y cuáles no."),
-         {&O::kind, &O::company, &O::format}, {}, {},
+         {&O::kind, &O::company, &O::format},
+         {},
+         {},
          QStringLiteral("quendal-eqv coverage --company 4 --format json"),
          &CommandRunner::coverage},
         {QStringLiteral("orphans"),
          QStringLiteral("Equivalencias cuyo código Quendal ya no existe en su origen."),
-         {&O::kind, &O::company, &O::format}, {}, {},
-         QStringLiteral("quendal-eqv orphans --company 4"), &CommandRunner::orphans},
+         {&O::kind, &O::company, &O::format},
+         {},
+         {},
+         QStringLiteral("quendal-eqv orphans --company 4"),
+         &CommandRunner::orphans},
         {QStringLiteral("compare"),
          QStringLiteral("Compara dos empresas en un tipo: lo que está en una sola y lo que está "
                         "asignado distinto."),
-         {&O::kind, &O::format}, QStringLiteral("empresa1 empresa2"),
+         {&O::kind, &O::format},
+         QStringLiteral("empresa1 empresa2"),
          QStringLiteral("Las dos empresas."),
-         QStringLiteral("quendal-eqv compare --kind ciudades 1 4"), &CommandRunner::compare},
+         QStringLiteral("quendal-eqv compare --kind ciudades 1 4"),
+         &CommandRunner::compare},
         {QStringLiteral("copy"),
          QStringLiteral("Agrega a una empresa las equivalencias de otra que le faltan; nunca "
                         "cambia ni borra nada."),
-         {&O::kind, &O::from, &O::to, &O::dryRun, &O::format}, {}, {},
+         {&O::kind, &O::from, &O::to, &O::dryRun, &O::format},
+         {},
+         {},
          QStringLiteral("quendal-eqv copy --kind silos --from 1 --to 4 --dry-run"),
          &CommandRunner::copy},
-        {QStringLiteral("export"), QStringLiteral("Escribe equivalencias en CSV."),
-         {&O::kind, &O::company, &O::output, &O::separator, &O::byteOrderMark,
-          &O::noByteOrderMark, &O::exportFormat},
-         {}, {},
+        {QStringLiteral("export"),
+         QStringLiteral("Escribe equivalencias en CSV."),
+         {&O::kind, &O::company, &O::output, &O::separator, &O::byteOrderMark, &O::noByteOrderMark,
+          &O::exportFormat},
+         {},
+         {},
          QStringLiteral("quendal-eqv export --kind localidades --company 4 --output loc4.csv"),
          &CommandRunner::exportCsv},
         {QStringLiteral("import"),
@@ -641,7 +665,8 @@ const QList<Command>& commandTable() {
                         "grabada igual cuenta como \"ya estaba\"; las de otro tipo que --kind se "
                         "omiten."),
          {&O::importKind, &O::company, &O::dryRun, &O::encoding, &O::format},
-         QStringLiteral("archivo"), QStringLiteral("El CSV, o - para la entrada estándar."),
+         QStringLiteral("archivo"),
+         QStringLiteral("El CSV, o - para la entrada estándar."),
          QStringLiteral("quendal-eqv import --kind planes --company 4 --encoding windows-1252 "
                         "planes.csv"),
          &CommandRunner::importCsv},
@@ -747,11 +772,10 @@ int runQuendalEqv(const QStringList& arguments, QTextStream& out, QTextStream& e
         QString help = parser.helpText();
         const qsizetype firstLineEnd = help.indexOf(QLatin1Char('\n'));
         const QString usage = help.left(firstLineEnd);
-        help.replace(0, firstLineEnd,
-                     usage.section(QLatin1Char(' '), 0, 0) + QStringLiteral(" %1 %2 %3")
-                                                                 .arg(program, name,
-                                                                      usage.section(QLatin1Char(' '),
-                                                                                    2)));
+        help.replace(
+            0, firstLineEnd,
+            usage.section(QLatin1Char(' '), 0, 0) +
+                QStringLiteral(" %1 %2 %3").arg(program, name, usage.section(QLatin1Char(' '), 2)));
         out << help << QStringLiteral("\nEjemplo:\n  %1\n\n").arg(command->example) << exitStatuses;
         if (name == QLatin1String("import") || name == QLatin1String("export"))
             out << fileFormat;

@@ -122,8 +122,9 @@ void Dataset::refresh() {
 
 Dataset::ReadKey Dataset::currentReadKey() {
     // The text is built anew at every open, and parsed by the database anew when it is read.
-    const PreparedStatement prepared = prepareStatement(name_, statementText(), variables_);
     DatabaseConnection& database = connection();
+    const PreparedStatement prepared =
+        prepareStatement(name_, statementText(), variables_, database.statementDialect());
     return ReadKey{prepared.text, prepared.binds, database.serial(), database.dataVersion()};
 }
 

@@ -179,8 +179,7 @@ QVariant Field::converted(const QVariant& value) const {
             return QVariant();
         if (def_.size > 0 && characterCount(text) > def_.size)
             throw Error(QStringLiteral("'%1' is too long for field '%2': at most %3 characters")
-                            .arg(quotedStart(text), def_.name)
-                            .arg(def_.size));
+                            .arg(quotedStart(text), def_.name, QString::number(def_.size)));
         if (!isStorableText(text))
             throw Error(QStringLiteral("'%1' holds a character that cannot be stored in field "
                                        "'%2'")
@@ -190,9 +189,9 @@ QVariant Field::converted(const QVariant& value) const {
     const auto invalid = [this](const QString& shown) {
         return Error(QStringLiteral("'%1' is not a valid integer value for field '%2'; the "
                                     "allowed range is %3 to %4")
-                         .arg(quotedStart(shown), def_.name)
-                         .arg(std::numeric_limits<qint32>::min())
-                         .arg(std::numeric_limits<qint32>::max()));
+                         .arg(quotedStart(shown), def_.name,
+                              QString::number(std::numeric_limits<qint32>::min()),
+                              QString::number(std::numeric_limits<qint32>::max())));
     };
     bool ok = false;
     qlonglong number = 0;

@@ -114,8 +114,7 @@ bool RegFileRegistry::openKey(const QString& path) {
         throw Error(QStringLiteral("Settings file %1 is not a regular file").arg(filePath_));
     if (info.size() > maximumFileSize)
         throw Error(QStringLiteral("Settings file %1 is larger than %2 bytes")
-                        .arg(filePath_)
-                        .arg(maximumFileSize));
+                        .arg(filePath_, QString::number(maximumFileSize)));
     // Read access suffices: the tool never writes the file, and a file every user could
     // write would let anyone choose everyone's database.
     QFile file(filePath_);
@@ -130,8 +129,7 @@ bool RegFileRegistry::openKey(const QString& path) {
     file.close();
     if (bytes.size() > maximumFileSize)
         throw Error(QStringLiteral("Settings file %1 is larger than %2 bytes")
-                        .arg(filePath_)
-                        .arg(maximumFileSize));
+                        .arg(filePath_, QString::number(maximumFileSize)));
     const QString text = decodeFile(bytes);
 
     const QString wanted = keyName(rootKey + path);
@@ -141,9 +139,7 @@ bool RegFileRegistry::openKey(const QString& path) {
     QHash<QString, Value> values;
     const auto fail = [this](int line, const QString& content) {
         return Error(QStringLiteral("Settings file %1, line %2: cannot read \"%3\"")
-                         .arg(filePath_)
-                         .arg(line)
-                         .arg(quotedStart(content.trimmed())));
+                         .arg(filePath_, QString::number(line), quotedStart(content.trimmed())));
     };
 
     for (const auto& [number, line] : logicalLines(text)) {

@@ -51,7 +51,8 @@ DatabaseConnection& Session::connection() {
         }
         qCInfo(lcDatabase) << "logged on again after the connection was lost";
         replaced_ = std::exchange(connection_, std::move(fresh));
-        QMetaObject::invokeMethod(this, [this] { replaced_.reset(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { replaced_.reset(); }, Qt::QueuedConnection);
         emit reconnected();
     }
     return *connection_;

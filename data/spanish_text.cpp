@@ -67,7 +67,8 @@ QString whyNotWritable(const QString& path) {
     const QFileInfo file(path);
     const QFileInfo folder(file.absolutePath());
     if (!folder.exists())
-        return QStringLiteral("la carpeta %1 no existe").arg(QDir::toNativeSeparators(folder.filePath()));
+        return QStringLiteral("la carpeta %1 no existe")
+            .arg(QDir::toNativeSeparators(folder.filePath()));
     if (file.isDir())
         return QStringLiteral("es una carpeta");
     if (file.exists() ? !file.isWritable() : !folder.isWritable())

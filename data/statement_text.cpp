@@ -3,60 +3,75 @@
 #include "engine_errors.h"
 #include "errors.h"
 
-QList<VariableReference> findVariableReferences(const QString& text) {
-    QList<VariableReference> references;
+namespace {
+
+// Reads a statement once, in text order: quoted text, quoted names and comments as they are,
+// PostgreSQL's cast :: as it is, and every reference to a variable handed to `reference`, whose
+// result takes its place. What `reference` gives is never read again.
+template <class Reference>
+QString scanReferences(const QString& text, SqlDialect dialect, Reference reference) {
+    QString result;
+    result.reserve(text.size());
     const qsizetype n = text.size();
     qsizetype i = 0;
     while (i < n) {
         const QChar c = text.at(i);
-        if (const qsizetype skipped = endOfQuoteOrComment(text, i, false); skipped > i) {
+        if (const qsizetype skipped = endOfQuoteOrComment(text, i, dialect); skipped > i) {
+            result += QStringView(text).mid(i, skipped - i);
             i = skipped;
+        } else if (c == QLatin1Char(':') && i + 1 < n && text.at(i + 1) == QLatin1Char(':')) {
+            result += QLatin1String("::");
+            i += 2;
         } else if (c == QLatin1Char(':')) {
             qsizetype end = i + 1;
             while (end < n && isStatementNameChar(text.at(end)))
                 ++end;
-            if (end > i + 1) {
-                references.append({i, end - i, VariableList::normalisedName(text.mid(i, end - i))});
-            }
-            i = end;
+            if (end > i + 1)
+                result += reference(VariableReference{
+                    i, end - i, VariableList::normalisedName(text.mid(i, end - i))});
+            else
+                result += c;
+            i = std::max(end, i + 1);
         } else {
+            result += c;
             ++i;
         }
     }
+    return result;
+}
+
+} // namespace
+
+QList<VariableReference> findVariableReferences(const QString& text, SqlDialect dialect) {
+    QList<VariableReference> references;
+    scanReferences(text, dialect, [&references](const VariableReference& reference) {
+        references.append(reference);
+        return QString();
+    });
     return references;
 }
 
 PreparedStatement prepareStatement(const QString& owner, const QString& text,
-                                   const VariableList& variables) {
-    PreparedStatement prepared{text, {}};
-    const QList<VariableReference> references = findVariableReferences(text);
-
-    // Substitution first, last reference to first, so earlier positions stay valid.
-    for (auto it = references.crbegin(); it != references.crend(); ++it) {
-        const Variable* variable = variables.find(it->name);
-        if (!variable || variable->kind != VariableKind::Substitution)
-            continue;
-        const QString value = variable->value.toString();
-        if (!isPlainIdentifier(value))
-            throw DatabaseError(
-                QStringLiteral("%1: the value '%2' of %3 is not a valid name; use letters, "
-                               "digits, _ and $ only, beginning with a letter")
-                    .arg(owner, value, variable->name));
-        prepared.text.replace(it->position, it->length, value);
-    }
-
-    // The substituted names contain no colon, so the integer references are found again
-    // in the final text.
-    const QList<VariableReference> remaining = findVariableReferences(prepared.text);
-    for (auto it = remaining.crbegin(); it != remaining.crend(); ++it) {
-        const Variable* variable = variables.find(it->name);
+                                   const VariableList& variables, SqlDialect dialect) {
+    PreparedStatement prepared;
+    // One reading for both: a substituted value is never searched for references, and a
+    // reference in quotes or comments is one for neither.
+    prepared.text = scanReferences(text, dialect, [&](const VariableReference& reference) {
+        const Variable* variable = variables.find(reference.name);
         if (!variable)
             throw EngineErrors::unboundVariable();
-        prepared.text.replace(it->position, it->length, QStringLiteral("?"));
-    }
-    for (const VariableReference& reference : remaining) {
-        const QVariant& value = variables.find(reference.name)->value;
-        prepared.binds.append(value.isNull() ? QVariant(QMetaType::fromType<qint32>()) : value);
-    }
+        if (variable->kind == VariableKind::Substitution) {
+            const QString value = variable->value.toString();
+            if (!isPlainIdentifier(value))
+                throw DatabaseError(
+                    QStringLiteral("%1: the value '%2' of %3 is not a valid name; use letters, "
+                                   "digits, _ and $ only, beginning with a letter")
+                        .arg(owner, value, variable->name));
+            return value;
+        }
+        prepared.binds.append(variable->value.isNull() ? QVariant(QMetaType::fromType<qint32>())
+                                                       : variable->value);
+        return QStringLiteral("?");
+    });
     return prepared;
 }

@@ -15,10 +15,11 @@ struct VariableReference {
     QString name;           // normalised, as VariableList stores it
 };
 
-// The variable references of a statement, in text order. Text in single quotes,
-// in /* */ comments and from -- to the end of the line is not searched. A name is
-// made of letters, digits, '_', '$', '#' and any character outside ASCII.
-QList<VariableReference> findVariableReferences(const QString& text);
+// The variable references of a statement, in text order. Quoted text, quoted names and
+// comments (by the dialect's rules) are not searched, and PostgreSQL's cast :: is no
+// reference. A name is made of letters, digits, '_', '$', '#' and any character outside ASCII.
+QList<VariableReference> findVariableReferences(const QString& text,
+                                                SqlDialect dialect = SqlDialect::Standard);
 
 // A statement ready to be sent: integer variables replaced by positional '?' marks
 // and their values in the order of the marks.
@@ -27,11 +28,13 @@ struct PreparedStatement {
     QList<QVariant> binds;
 };
 
-// Builds what is sent for `text` with `variables`: every reference to a substitution
-// variable is replaced, last to first, by its text unchanged (nothing for a null or
-// empty value); every reference to an integer variable becomes a bind mark.
+// Builds what is sent for `text` with `variables`, reading the text once as
+// findVariableReferences does: every reference to a substitution variable is replaced by its
+// text unchanged (nothing for a null or empty value), never read again for references; every
+// reference to an integer variable becomes a bind mark.
 // Throws DatabaseError, before anything is sent, when a substituted value is not
 // empty nor a plain name (a letter, then letters, digits, '_', '$'), or when
 // a reference names no declared variable. `owner` prefixes the messages.
 PreparedStatement prepareStatement(const QString& owner, const QString& text,
-                                   const VariableList& variables);
+                                   const VariableList& variables,
+                                   SqlDialect dialect = SqlDialect::Standard);

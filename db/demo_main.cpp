@@ -40,10 +40,9 @@ int main(int argc, char* argv[]) {
         QStringLiteral("El esquema de integración, el nombre de la cuenta de integración (solo "
                        "servidor)."),
         QStringLiteral("NOMBRE"), LogonPresets::userName);
-    const QCommandLineOption erp(QStringLiteral("erp-schema"),
-                                 QStringLiteral("El esquema del ERP (solo servidor)."),
-                                 QStringLiteral("NOMBRE"),
-                                 QString::fromLatin1(SchemaFiles::erpSchema));
+    const QCommandLineOption erp(
+        QStringLiteral("erp-schema"), QStringLiteral("El esquema del ERP (solo servidor)."),
+        QStringLiteral("NOMBRE"), QString::fromLatin1(SchemaFiles::erpSchema));
     parser.addOptions({rows, user, integration, erp});
     QTextStream out(stdout);
     QTextStream err(stderr);

@@ -1,6 +1,8 @@
 // engines/: the database engines below the datasets (connections, drivers, their errors).
 #pragma once
 
+#include "sql_text.h"
+
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
@@ -74,6 +76,8 @@ public:
     quint64 serial() const { return serial_; }
     // Which engine and route this is: "sqlite", "postgresql", "odbc/postgresql", "odbc/oracle".
     virtual QString engineName() const = 0;
+    // Whose rules of quoting and comments the statements follow here.
+    virtual SqlDialect statementDialect() const { return SqlDialect::Standard; }
     // True once the connection broke (a server restarted, a network cut): it can do nothing
     // more, and whoever owns it logs on again.
     bool isBroken() const { return broken_; }

@@ -17,6 +17,14 @@ DatabaseError unboundVariable() {
     return DatabaseError(QStringLiteral("ORA-01008: not all variables bound"));
 }
 
+DatabaseError surplusBind() {
+    return DatabaseError(QStringLiteral("ORA-01006: bind variable does not exist"));
+}
+
+DatabaseError bindCountMismatch(qsizetype marks, qsizetype values) {
+    return marks > values ? unboundVariable() : surplusBind();
+}
+
 DatabaseError logonDenied(const QString& reason) {
     return DatabaseError(QStringLiteral("ORA-01017: invalid username/password; logon denied"),
                          DatabaseError::Kind::LogonDenied, reason);

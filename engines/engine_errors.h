@@ -14,6 +14,10 @@ DatabaseError duplicate(const QString& constraint);
 DatabaseError missingValue(const QString& column);
 // "ORA-01008: not all variables bound"
 DatabaseError unboundVariable();
+// "ORA-01006: bind variable does not exist": a value with no mark to take it.
+DatabaseError surplusBind();
+// Either, when a statement's marks and its values do not pair up one to one.
+DatabaseError bindCountMismatch(qsizetype marks, qsizetype values);
 // "ORA-01017: invalid username/password; logon denied", with why.
 DatabaseError logonDenied(const QString& reason);
 // "ORA-12154: TNS:could not resolve the connect identifier specified", with why.

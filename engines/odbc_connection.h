@@ -57,6 +57,9 @@ public:
     // A connection idle for a while is asked a trivial question first: no ODBC driver tells
     // otherwise that its server went away.
     void checkAlive() override;
+    SqlDialect statementDialect() const override {
+        return dialect_ == OdbcDialect::Oracle ? SqlDialect::Standard : SqlDialect::Postgresql;
+    }
     QString engineName() const override {
         return dialect_ == OdbcDialect::Oracle ? QStringLiteral("odbc/oracle")
                                                : QStringLiteral("odbc/postgresql");

@@ -162,7 +162,7 @@ QString networkReason(const QString& text) {
 
 QString PostgresqlAddress::server() const {
     const QString shownHost = host.isEmpty() ? QStringLiteral("localhost") : host;
-    return QStringLiteral("%1:%2").arg(shownHost).arg(port > 0 ? port : 5432);
+    return QStringLiteral("%1:%2").arg(shownHost, QString::number(port > 0 ? port : 5432));
 }
 
 bool isPostgresqlIdentifier(const QString& identifier) {
@@ -309,25 +309,29 @@ std::unique_ptr<DatabaseConnection> PostgresqlConnection::open(const QString& id
 }
 
 QSqlQuery PostgresqlConnection::run(const QString& text, const QList<QVariant>& binds) {
+    const qsizetype marks = countBindMarks(text, SqlDialect::Postgresql);
+    if (marks != binds.size())
+        throw EngineErrors::bindCountMismatch(marks, binds.size());
     if (binds.isEmpty())
         return QtSqlConnection::run(text, binds);
     QString inlined;
     inlined.reserve(text.size() + 16 * binds.size());
     qsizetype next = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const qsizetype skipped = endOfQuoteOrComment(text, i, true);
+        const qsizetype skipped = endOfQuoteOrComment(text, i, SqlDialect::Postgresql);
         if (skipped > i) {
             inlined += QStringView(text).mid(i, skipped - i);
             i = skipped - 1;
         } else if (text.at(i) != QLatin1Char('?')) {
             inlined += text.at(i);
         } else {
-            if (next >= binds.size())
-                throw EngineErrors::unboundVariable();
             const QVariant& value = binds.at(next++);
             QSqlField field(QString(), value.metaType());
             field.setValue(value);
-            inlined += database().driver()->formatValue(field);
+            // In parentheses, a value stands alone: it never joins the text beside it into a
+            // comment ("-" and -5), one string ('a' and 'b') or an escape string (E and 'x').
+            inlined +=
+                QLatin1Char('(') + database().driver()->formatValue(field) + QLatin1Char(')');
         }
     }
     return QtSqlConnection::run(inlined, {});

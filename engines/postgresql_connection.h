@@ -40,6 +40,7 @@ public:
     static std::unique_ptr<DatabaseConnection>
     open(const QString& identifier, const QString& userName, const QString& password);
     QString engineName() const override { return QStringLiteral("postgresql"); }
+    SqlDialect statementDialect() const override { return SqlDialect::Postgresql; }
     // A server that went away closed the socket: libpq finds out by reading what is there,
     // without a round trip.
     void checkAlive() override;

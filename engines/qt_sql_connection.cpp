@@ -1,5 +1,6 @@
 #include "qt_sql_connection.h"
 
+#include "engine_errors.h"
 #include "errors.h"
 #include "row_statements.h"
 
@@ -117,6 +118,9 @@ QVariant QtSqlConnection::fetched(const QVariant& value, ColumnType type) {
 
 QSqlQuery QtSqlConnection::run(const QString& text, const QList<QVariant>& binds) {
     lastUsed_.start();
+    // Every mark takes one value and every value one mark: a shifted bind is never sent.
+    if (const qsizetype marks = countBindMarks(text, statementDialect()); marks != binds.size())
+        throw EngineErrors::bindCountMismatch(marks, binds.size());
     QSqlQuery statement(database_);
     statement.setForwardOnly(true);
     // A statement without binds goes as it is: some (transaction control on PostgreSQL)

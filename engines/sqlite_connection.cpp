@@ -376,8 +376,8 @@ bool SqliteConnection::attachSchema(const QString& schema) {
 
 void SqliteConnection::bind(const Statement& statement, const QList<QVariant>& binds) {
     sqlite3_stmt* prepared = statement.get();
-    if (sqlite3_bind_parameter_count(prepared) != binds.size())
-        throw EngineErrors::unboundVariable();
+    if (const int marks = sqlite3_bind_parameter_count(prepared); marks != binds.size())
+        throw EngineErrors::bindCountMismatch(marks, binds.size());
     for (int i = 0; i < binds.size(); ++i) {
         const QVariant& value = binds.at(i);
         int status = SQLITE_OK;

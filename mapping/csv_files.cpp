@@ -80,7 +80,8 @@ private:
             qsizetype end = chunk.indexOf('\n', start);
             end = end < 0 ? chunk.size() : end + 1;
             QStringDecoder alone(QStringDecoder::Utf8);
-            const QString decoded = alone.decode(QByteArrayView(chunk.constData() + start, end - start));
+            const QString decoded =
+                alone.decode(QByteArrayView(chunk.constData() + start, end - start));
             if (alone.hasError())
                 return line;
             ++line;
@@ -412,58 +413,56 @@ ImportReport importMappings(Mapping::Toolkit& toolkit, const EquivalenceKind* ki
     bool headerRead = false;
     std::vector<bool> toAdd;
     bool cancelled = false;
-    CsvReader checker(report.separator, options.encoding,
-                      [&](const QList<QByteArray>& fields, qint64 line, qint64 lastLine) {
-                          if (!headerRead) {
-                              columns = readHeader(fields, kind != nullptr);
-                              headerRead = true;
-                              return;
-                          }
-                          if (cancelled)
-                              return;
-                          ++report.lines;
-                          toAdd.push_back(false);
-                          if (progress && report.lines % progressEvery == 0 &&
-                              !progress(report.lines))
-                              cancelled = true;
-                          const ParsedRecord parsed = parseRecord(fields, columns, kind, company);
-                          const auto reject = [&](const QString& reason) {
-                              report.rejected.append({line, lastLine, reason});
-                          };
-                          if (parsed.skipped) {
-                              ++report.skipped;
-                              return;
-                          }
-                          if (!parsed.reason.isEmpty())
-                              return reject(parsed.reason);
-                          const Mapping::Equivalence& e = parsed.equivalence;
-                          KindState& state = stateOf(*parsed.kind);
-                          // A code twice in the file is told by the line it stands on first.
-                          if (const qint64* first = state.otherInFile.find(e.otherCode))
-                              return reject(
-                                  QStringLiteral("el código otro sistema %1 ya está en la línea %2")
-                                      .arg(quotedStart(e.otherCode.toString()),
-                                           QString::number(*first)));
-                          state.otherInFile.insert(e.otherCode, line);
-                          if (parsed.kind->quendalCodeUnique) {
-                              if (const auto first = state.quendalInFile.constFind(e.quendalCode);
-                                  first != state.quendalInFile.cend())
-                                  return reject(
-                                      QStringLiteral("el código Quendal %1 ya está en la línea %2")
-                                          .arg(QString::number(e.quendalCode),
-                                               QString::number(*first)));
-                              state.quendalInFile.insert(e.quendalCode, line);
-                          }
-                          const Mapping::AdditionRules::Decision decision = state.rules.check(e);
-                          if (decision.verdict == Mapping::AdditionRules::Verdict::AlreadyThere) {
-                              ++report.alreadyThere;
-                              return;
-                          }
-                          if (decision.verdict == Mapping::AdditionRules::Verdict::Refused)
-                              return reject(decision.reason);
-                          toAdd.back() = true;
-                          ++report.accepted;
-                      });
+    CsvReader checker(
+        report.separator, options.encoding,
+        [&](const QList<QByteArray>& fields, qint64 line, qint64 lastLine) {
+            if (!headerRead) {
+                columns = readHeader(fields, kind != nullptr);
+                headerRead = true;
+                return;
+            }
+            if (cancelled)
+                return;
+            ++report.lines;
+            toAdd.push_back(false);
+            if (progress && report.lines % progressEvery == 0 && !progress(report.lines))
+                cancelled = true;
+            const ParsedRecord parsed = parseRecord(fields, columns, kind, company);
+            const auto reject = [&](const QString& reason) {
+                report.rejected.append({line, lastLine, reason});
+            };
+            if (parsed.skipped) {
+                ++report.skipped;
+                return;
+            }
+            if (!parsed.reason.isEmpty())
+                return reject(parsed.reason);
+            const Mapping::Equivalence& e = parsed.equivalence;
+            KindState& state = stateOf(*parsed.kind);
+            // A code twice in the file is told by the line it stands on first.
+            if (const qint64* first = state.otherInFile.find(e.otherCode))
+                return reject(
+                    QStringLiteral("el código otro sistema %1 ya está en la línea %2")
+                        .arg(quotedStart(e.otherCode.toString()), QString::number(*first)));
+            state.otherInFile.insert(e.otherCode, line);
+            if (parsed.kind->quendalCodeUnique) {
+                if (const auto first = state.quendalInFile.constFind(e.quendalCode);
+                    first != state.quendalInFile.cend())
+                    return reject(
+                        QStringLiteral("el código Quendal %1 ya está en la línea %2")
+                            .arg(QString::number(e.quendalCode), QString::number(*first)));
+                state.quendalInFile.insert(e.quendalCode, line);
+            }
+            const Mapping::AdditionRules::Decision decision = state.rules.check(e);
+            if (decision.verdict == Mapping::AdditionRules::Verdict::AlreadyThere) {
+                ++report.alreadyThere;
+                return;
+            }
+            if (decision.verdict == Mapping::AdditionRules::Verdict::Refused)
+                return reject(decision.reason);
+            toAdd.back() = true;
+            ++report.accepted;
+        });
     checker.readAll(in);
     if (!headerRead)
         throw Error(QStringLiteral("El CSV está vacío: falta la línea de títulos."));

@@ -34,7 +34,7 @@ private:
 };
 
 struct ExportOptions {
-    char separator = ',';     // ',' or ';'
+    char separator = ',';       // ',' or ';'
     bool byteOrderMark = false; // what a spreadsheet needs to show accents
 };
 

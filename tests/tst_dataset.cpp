@@ -1,4 +1,5 @@
 // Opening, refreshing and closing datasets on real schemas.
+#include "database_connection.h"
 #include "dataset.h"
 #include "errors.h"
 #include "guarded_test.h"
@@ -40,6 +41,8 @@ private slots:
     void navigationStaysWithinRows();
     void logOffClosesEveryDataset();
     void openWithoutLogon();
+    void bindsStandAlone_data();
+    void bindsStandAlone();
     void reopenListsWhatTheTableHolds_data();
     void reopenListsWhatTheTableHolds();
 
@@ -274,6 +277,39 @@ void TestDataset::openWithoutLogon() {
         QFAIL("opened without a logon");
     } catch (const DatabaseError& error) {
         QCOMPARE(error.message(), QString("Not logged on"));
+    }
+}
+
+void TestDataset::bindsStandAlone_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QVariantList>("binds");
+    QTest::addColumn<QString>("result"); // the values of the row, or the error's beginning
+    QTest::newRow("a negative value after a minus")
+        << "SELECT 1 -?, 2" << QVariantList{-5} << "6 2";
+    QTest::newRow("a text value after a quoted text")
+        << "SELECT 'a'?" << QVariantList{"b"} << "error";
+    QTest::newRow("a text value after a letter that makes escape strings")
+        << "SELECT E?" << QVariantList{"x"} << "error";
+    QTest::newRow("a value with no mark to take it")
+        << "SELECT ?" << QVariantList{1, 2} << "ORA-01006: bind variable does not exist";
+    QTest::newRow("a mark with no value")
+        << "SELECT ?, ?" << QVariantList{1} << "ORA-01008: not all variables bound";
+    QTest::newRow("a mark in a comment takes none") << "SELECT /* ? */ ?" << QVariantList{3} << "3";
+}
+
+void TestDataset::bindsStandAlone() {
+    QFETCH(QString, text);
+    QFETCH(QVariantList, binds);
+    QFETCH(QString, result);
+    try {
+        const ResultSet rows = session->connection().query(text, binds);
+        QStringList values;
+        for (const QVariant& value : rows.rows.front())
+            values << value.toString();
+        QCOMPARE(values.join(' '), result);
+    } catch (const DatabaseError& error) {
+        QVERIFY2(result == "error" || error.message().startsWith(result),
+                 qPrintable(error.message()));
     }
 }
 

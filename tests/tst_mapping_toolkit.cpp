@@ -200,7 +200,8 @@ void TestMappingToolkit::copyFailingAfterItsFirstRowWritesNothing() {
 void TestMappingToolkit::exportWritesEveryRowWithItsName() {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    QCOMPARE(MappingCsv::exportMappings(*toolkit, {&discounts, &plans}, 1, buffer, {';', false}), 6);
+    QCOMPARE(MappingCsv::exportMappings(*toolkit, {&discounts, &plans}, 1, buffer, {';', false}),
+             6);
     QCOMPARE(QString::fromUtf8(buffer.data()),
              QString("tipo;empresa;codigo_otro_sistema;codigo_quendal;nombre_quendal\r\n"
                      "descuentos;1;101;1;Uno\r\n"
@@ -253,8 +254,9 @@ void TestMappingToolkit::importRejectsBadLines_data() {
         << "descuentos" << QByteArray("codigo_otro_sistema,codigo_quendal\n300,3\n\n\n301,77\n")
         << QStringList{"5: el código Quendal 77 no existe en BALDEPR"};
     QTest::newRow("a record whose quoted field spans lines")
-        << "planes" << QByteArray("codigo_otro_sistema,codigo_quendal,nombre_quendal\n"
-                                  "A1,9,\"dos\nlíneas\"\nA2,77,x\n")
+        << "planes"
+        << QByteArray("codigo_otro_sistema,codigo_quendal,nombre_quendal\n"
+                      "A1,9,\"dos\nlíneas\"\nA2,77,x\n")
         << QStringList{"4: el código Quendal 77 no existe en V_CFGPLFI"};
     QTest::newRow("quoted blanks an integer code cannot hold")
         << "descuentos" << head + "\" 300\",3\n"
@@ -268,7 +270,9 @@ void TestMappingToolkit::importRejectsBadLines_data() {
                                         << QStringList{"2: el código otro sistema 'A\\u007F' "
                                                        "tiene un carácter de control (U+007F)"};
     QTest::newRow("a mark that turns the text around")
-        << "planes" << head + "A\xe2\x80\xae" "B,9\n"
+        << "planes"
+        << head + "A\xe2\x80\xae"
+                  "B,9\n"
         << QStringList{"2: el código otro sistema 'A\\u202EB' tiene un carácter de control "
                        "(U+202E)"};
     QTest::newRow("a code that looks like a placeholder")
@@ -312,12 +316,11 @@ void TestMappingToolkit::importTakesWhatTheFileSays_data() {
         << QByteArray("tipo,empresa,codigo_otro_sistema,codigo_quendal\n"
                       "planes,1,NEW,10\ndescuentos,1,300,3\n")
         << QList<qint64>{1, 0, 1} << QStringList{"EQVDEPR 300=3"};
-    QTest::newRow("each row to its tipo") << ""
-                                          << false
-                                          << QByteArray("tipo,codigo_otro_sistema,codigo_quendal\n"
-                                                        "descuentos,300,3\nPLANES,NEW,10\n")
-                                          << QList<qint64>{2, 0, 0}
-                                          << QStringList{"EQVDEPR 300=3", "EQVPLFI NEW=10"};
+    QTest::newRow("each row to its tipo")
+        << "" << false
+        << QByteArray("tipo,codigo_otro_sistema,codigo_quendal\n"
+                      "descuentos,300,3\nPLANES,NEW,10\n")
+        << QList<qint64>{2, 0, 0} << QStringList{"EQVDEPR 300=3", "EQVPLFI NEW=10"};
     QTest::newRow("blank lines anywhere, before the titles too")
         << "descuentos" << false
         << QByteArray("\n  \r\ncodigo_otro_sistema,codigo_quendal\n\n300,3\n\n")
@@ -401,7 +404,8 @@ void TestMappingToolkit::importAcceptsWhatSpreadsheetsWrite() {
     QBuffer buffer(&csv);
     buffer.open(QIODevice::ReadOnly);
     // A dry run first: everything checked, nothing written.
-    MappingCsv::ImportReport report = MappingCsv::importMappings(*toolkit, &plans, 3, buffer, {true});
+    MappingCsv::ImportReport report =
+        MappingCsv::importMappings(*toolkit, &plans, 3, buffer, {true});
     QCOMPARE(report.separator, separator);
     QCOMPARE(report.lines, 2);
     QCOMPARE(report.accepted, 2);

@@ -259,18 +259,21 @@ void TestQuendalEqv::spreadsheetFiles_data() {
     QTest::addColumn<QStringList>("arguments"); // FILE: the file's path
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("status");
-    QTest::addColumn<QString>("said");   // begins standard error, or is in standard output
+    QTest::addColumn<QString>("said");    // begins standard error, or is in standard output
     QTest::addColumn<QString>("counted"); // a count that must be 1 afterwards
     const QStringList planes{"import", "--kind", "planes", "--company", "1", "FILE"};
-    const QByteArray latin1 = "tipo;empresa;codigo_otro_sistema;codigo_quendal\r\nplanes;4;A\xd1O1;10\r\n";
+    const QByteArray latin1 =
+        "tipo;empresa;codigo_otro_sistema;codigo_quendal\r\nplanes;4;A\xd1O1;10\r\n";
     QTest::newRow("Windows-1252, not said so: refused, nothing stored")
         << planes << latin1 << 2
         << "La línea 2 del archivo no es texto UTF-8: el archivo parece de una planilla de "
            "Windows. Léalo como Windows-1252 (en la línea de comandos, --encoding windows-1252)."
         << "SELECT 1 - COUNT(*) FROM EQVPLFI";
     QTest::newRow("Windows-1252, said so")
-        << (QStringList(planes) << "--encoding" << "windows-1252") << latin1 << 0
-        << "correctas: 1" << "SELECT COUNT(*) FROM EQVPLFI WHERE NCODIEQVP = 'AÑO1'";
+        << (QStringList(planes) << "--encoding"
+                                << "windows-1252")
+        << latin1 << 0 << "correctas: 1"
+        << "SELECT COUNT(*) FROM EQVPLFI WHERE NCODIEQVP = 'AÑO1'";
     QTest::newRow("an exported file with a line added")
         << QStringList{"import", "--kind", "descuentos", "--company", "1", "FILE"}
         << QByteArray("tipo,empresa,codigo_otro_sistema,codigo_quendal,nombre_quendal\r\n"
@@ -288,7 +291,8 @@ void TestQuendalEqv::spreadsheetFiles_data() {
         << QStringList{"import", "--company", "1", "FILE"}
         << QByteArray("tipo,empresa,codigo_otro_sistema,codigo_quendal\r\n"
                       "planes,1,X1,10\r\ndescuentos,1,300,3\r\n")
-        << 0 << "correctas: 2" << "SELECT COUNT(*) FROM EQVPLFI WHERE NCODIEQVP = 'X1'";
+        << 0 << "correctas: 2"
+        << "SELECT COUNT(*) FROM EQVPLFI WHERE NCODIEQVP = 'X1'";
     QTest::newRow("a blank line before an error")
         << QStringList{"import", "--kind", "descuentos", "--company", "1", "FILE"}
         << QByteArray("codigo_otro_sistema,codigo_quendal\n300,3\n\n\n301,77\n") << 1
@@ -296,10 +300,12 @@ void TestQuendalEqv::spreadsheetFiles_data() {
         << "SELECT 1 - COUNT(*) FROM EQVDEPR WHERE NCODIEQVD = 300";
     QTest::newRow("a quoted code with a leading blank")
         << planes << QByteArray("codigo_otro_sistema,codigo_quendal\n\" AB\",10\n") << 0
-        << "correctas: 1" << "SELECT COUNT(*) FROM EQVPLFI WHERE NCODIEQVP = ' AB'";
+        << "correctas: 1"
+        << "SELECT COUNT(*) FROM EQVPLFI WHERE NCODIEQVP = ' AB'";
     QTest::newRow("a blank line before the titles")
         << planes << QByteArray("\r\ncodigo_otro_sistema;codigo_quendal\r\nA1;10\r\n") << 0
-        << "correctas: 1" << "SELECT COUNT(*) FROM EQVPLFI WHERE NCODIEQVP = 'A1'";
+        << "correctas: 1"
+        << "SELECT COUNT(*) FROM EQVPLFI WHERE NCODIEQVP = 'A1'";
     QTest::newRow("a code that would steer the terminal")
         << planes << QByteArray("codigo_otro_sistema,codigo_quendal\nA\x1b[2J,10\n") << 1
         << "2      el código otro sistema 'A\\u001B[2J' tiene un carácter de control (U+001B)"
@@ -327,7 +333,8 @@ void TestQuendalEqv::oneLanguage_data() {
     QTest::addColumn<QString>("said"); // what standard output or error begins with
     for (const char* language : {"C.UTF-8", "es_ES.UTF-8"}) {
         QTest::addRow("%s: an unknown option", language)
-            << language << QStringList{"list", "--nope"} << "quendal-eqv: Opción desconocida «nope».";
+            << language << QStringList{"list", "--nope"}
+            << "quendal-eqv: Opción desconocida «nope».";
         QTest::addRow("%s: the general help", language)
             << language << QStringList{"--help"} << "Uso: quendal-eqv [opciones] COMANDO";
         QTest::addRow("%s: a command's help", language)
@@ -394,13 +401,20 @@ void TestQuendalEqv::exportForASpanishSpreadsheet() {
                                  "nombre_quendal\r\ndescuentos;2;102;3;Tres\r\n"));
     result = run(QStringList(exportArguments) << "--no-bom");
     QVERIFY(result.out.startsWith("tipo;empresa;"));
-    result = run(QStringList(exportArguments) << "--separator" << ",");
+    result = run(QStringList(exportArguments) << "--separator"
+                                              << ",");
     QVERIFY(result.out.startsWith("tipo,empresa,"));
     language = "C.UTF-8";
     result = run(exportArguments);
     QVERIFY(result.out.startsWith("tipo,empresa,"));
-    result = run(QStringList(exportArguments) << "--format" << "json");
-    QCOMPARE(QJsonDocument::fromJson(result.out.toUtf8()).array().at(0).toObject().value("nombre_quendal").toString(),
+    result = run(QStringList(exportArguments) << "--format"
+                                              << "json");
+    QCOMPARE(QJsonDocument::fromJson(result.out.toUtf8())
+                 .array()
+                 .at(0)
+                 .toObject()
+                 .value("nombre_quendal")
+                 .toString(),
              QString("Tres"));
 }
 

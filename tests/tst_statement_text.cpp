@@ -1,6 +1,9 @@
 // Variables and the text that is sent: declaring, substituting, binding.
+#include "dataset.h"
 #include "errors.h"
+#include "field.h"
 #include "guarded_test.h"
+#include "session.h"
 #include "statement_text.h"
 #include "variables.h"
 
@@ -20,6 +23,12 @@ private slots:
     void unsafeSchemaNamesAreRefused();
     void unsafeValueUnusedByStatementIsHarmless();
     void undeclaredReferenceIsAnError();
+    void textThatCannotChangeMeaning_data();
+    void textThatCannotChangeMeaning();
+    void quotesAndCommentsByTheServersRules_data();
+    void quotesAndCommentsByTheServersRules();
+    void messagesKeepTheUsersText_data();
+    void messagesKeepTheUsersText();
 };
 
 void TestStatementText::namesAreNormalised_data() {
@@ -205,6 +214,113 @@ void TestStatementText::undeclaredReferenceIsAnError() {
     VariableList variables;
     QVERIFY_THROWS_EXCEPTION(DatabaseError,
                              prepareStatement("ds", "SELECT 1 WHERE A = :NCODIEMPR", variables));
+}
+
+void TestStatementText::textThatCannotChangeMeaning_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("postgresql");
+    QTest::addColumn<QString>("sent");
+    QTest::addColumn<QString>("binds");
+    // X and N are integers (5 and 7), S and T substitutions ("N" and "X").
+    QTest::newRow("a reference in a quoted name is none")
+        << "SELECT \"a:X\" FROM T WHERE B = :N" << false << "SELECT \"a:X\" FROM T WHERE B = ?"
+        << "7";
+    QTest::newRow("a cast is no reference")
+        << "SELECT C::S FROM T WHERE B = :X" << true << "SELECT C::S FROM T WHERE B = ?"
+        << "5";
+    QTest::newRow("a substituted value is never read again")
+        << "SELECT :X:T FROM T" << false << "SELECT ?X FROM T"
+        << "5";
+    QTest::newRow("a substituted colon name stays text")
+        << "SELECT :S, :N FROM T" << false << "SELECT N, ? FROM T"
+        << "7";
+    QTest::newRow("dollar quoting on the server")
+        << "SELECT $q$ :X $q$, :N" << true << "SELECT $q$ :X $q$, ?"
+        << "7";
+    QTest::newRow("no dollar quoting elsewhere")
+        << "SELECT $q$ :X $q$, :N" << false << "SELECT $q$ ? $q$, ?"
+        << "5 7";
+    QTest::newRow("nested comments on the server")
+        << "SELECT /* /* */ :X */ :N" << true << "SELECT /* /* */ :X */ ?"
+        << "7";
+    QTest::newRow("a line comment ends at a CR on the server")
+        << "SELECT -- x\r:N" << true << "SELECT -- x\r?"
+        << "7";
+    QTest::newRow("an escape string on the server")
+        << "SELECT E'\\'' || :N" << true << "SELECT E'\\'' || ?"
+        << "7";
+}
+
+void TestStatementText::textThatCannotChangeMeaning() {
+    QFETCH(QString, text);
+    QFETCH(bool, postgresql);
+    QFETCH(QString, sent);
+    QFETCH(QString, binds);
+    VariableList variables;
+    variables.declareAndSet("X", VariableKind::Integer, 5);
+    variables.declareAndSet("N", VariableKind::Integer, 7);
+    variables.declareAndSet("S", VariableKind::Substitution, "N");
+    variables.declareAndSet("T", VariableKind::Substitution, "X");
+    const PreparedStatement prepared = prepareStatement(
+        "ds", text, variables, postgresql ? SqlDialect::Postgresql : SqlDialect::Standard);
+    QCOMPARE(prepared.text, sent);
+    QStringList values;
+    for (const QVariant& value : prepared.binds)
+        values << value.toString();
+    QCOMPARE(values.join(' '), binds);
+}
+
+void TestStatementText::quotesAndCommentsByTheServersRules_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("standard"); // marks outside quotes and comments, Oracle and SQLite
+    QTest::addColumn<int>("postgresql");
+    QTest::newRow("plain marks") << "SELECT ?, ?" << 2 << 2;
+    QTest::newRow("in quotes, in a quoted name") << "SELECT '?', \"?\", 'it''s ?', ?" << 1 << 1;
+    QTest::newRow("nested block comments") << "SELECT /* /* */ ? */ ?" << 2 << 1;
+    QTest::newRow("a line comment ended by a CR") << "SELECT -- c\r? \n?" << 1 << 2;
+    QTest::newRow("an escape string") << "SELECT E'\\'?' , ?" << 1 << 1;
+    QTest::newRow("a backslash is no escape in a standard string") << "SELECT '\\', ?" << 1 << 1;
+    QTest::newRow("dollar quoting") << "SELECT $$ ? $$, ?" << 2 << 1;
+    QTest::newRow("tagged dollar quoting") << "SELECT $tag$ ? $x$ ? $tag$, ?" << 3 << 1;
+    QTest::newRow("a dollar in a name quotes nothing") << "SELECT a$b, ?, c$ ?" << 2 << 2;
+    QTest::newRow("a numbered parameter is no quote") << "SELECT $1, ?" << 1 << 1;
+    QTest::newRow("unclosed quote hides the rest") << "SELECT '? ?" << 0 << 0;
+}
+
+void TestStatementText::quotesAndCommentsByTheServersRules() {
+    QFETCH(QString, text);
+    QFETCH(int, standard);
+    QFETCH(int, postgresql);
+    QCOMPARE(countBindMarks(text, SqlDialect::Standard), standard);
+    QCOMPARE(countBindMarks(text, SqlDialect::Postgresql), postgresql);
+}
+
+void TestStatementText::messagesKeepTheUsersText_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("too long for a text field")
+        << "ABCD%1%2"
+        << "'ABCD%1%2' is too long for field 'NCODIEQVP': at most 6 characters";
+    QTest::newRow("no integer") << "A%1"
+                                << "'A%1' is not a valid integer value for field 'N'; the "
+                                   "allowed range is -2147483648 to 2147483647";
+}
+
+void TestStatementText::messagesKeepTheUsersText() {
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    DatasetDefinition definition;
+    definition.name = "ds";
+    definition.fields = {FieldDef::text("NCODIEQVP", 6, true), FieldDef::integer("N", true)};
+    Session session("s");
+    Dataset dataset(session, definition);
+    const QString field = message.contains("NCODIEQVP") ? "NCODIEQVP" : "N";
+    try {
+        dataset.fieldByName(field).converted(typed);
+        QFAIL("the value was taken");
+    } catch (const Error& error) {
+        QCOMPARE(error.message(), message);
+    }
 }
 
 QUENDAL_GUILESS_TEST_MAIN(TestStatementText)
