@@ -10,23 +10,12 @@ namespace {
 const QColor brandBlue(0x1F, 0x4E, 0x8C);
 const QColor brandGreen(0x3C, 0x9A, 0x3C);
 
-// Two linked squares: a code of one system standing for a code of the other.
 QPixmap iconImage(int size) {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    const qreal unit = size / 16.0;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(brandBlue);
-    painter.drawRoundedRect(QRectF(0.5 * unit, 0.5 * unit, 9 * unit, 9 * unit), unit, unit);
-    painter.setBrush(brandGreen);
-    painter.drawRoundedRect(QRectF(6.5 * unit, 6.5 * unit, 9 * unit, 9 * unit), unit, unit);
-    painter.setPen(QPen(Qt::white, std::max(1.0, 1.4 * unit), Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(QPointF(3 * unit, 5 * unit), QPointF(7 * unit, 5 * unit));
-    painter.drawLine(QPointF(9 * unit, 11 * unit), QPointF(13 * unit, 11 * unit));
-    painter.drawLine(QPointF(6 * unit, 3.5 * unit), QPointF(7 * unit, 5 * unit));
-    painter.drawLine(QPointF(10 * unit, 12.5 * unit), QPointF(9 * unit, 11 * unit));
+    paintIcon(painter, size);
     return pixmap;
 }
 
@@ -47,6 +36,21 @@ QPixmap plug(const QColor& colour, bool joined) {
 }
 
 } // namespace
+
+// Two linked squares: a code of one system standing for a code of the other.
+void paintIcon(QPainter& painter, qreal size) {
+    const qreal unit = size / 16.0;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(brandBlue);
+    painter.drawRoundedRect(QRectF(0.5 * unit, 0.5 * unit, 9 * unit, 9 * unit), unit, unit);
+    painter.setBrush(brandGreen);
+    painter.drawRoundedRect(QRectF(6.5 * unit, 6.5 * unit, 9 * unit, 9 * unit), unit, unit);
+    painter.setPen(QPen(Qt::white, std::max(1.0, 1.4 * unit), Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(3 * unit, 5 * unit), QPointF(7 * unit, 5 * unit));
+    painter.drawLine(QPointF(9 * unit, 11 * unit), QPointF(13 * unit, 11 * unit));
+    painter.drawLine(QPointF(6 * unit, 3.5 * unit), QPointF(7 * unit, 5 * unit));
+    painter.drawLine(QPointF(10 * unit, 12.5 * unit), QPointF(9 * unit, 11 * unit));
+}
 
 QIcon windowIcon() {
     QIcon icon;
