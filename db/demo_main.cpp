@@ -7,6 +7,7 @@
 #include "schema_files.h"
 #include "schema_target.h"
 #include "spanish_text.h"
+#include "version.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -24,7 +25,9 @@ int main(int argc, char* argv[]) {
         "Ejemplo: quendal-demo-db demo/db"));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Muestra esta ayuda."));
-    parser.addOption(help);
+    const QCommandLineOption version(QStringLiteral("version"),
+                                     QStringLiteral("Muestra la versión."));
+    parser.addOptions({help, version});
     parser.addPositionalArgument(QStringLiteral("destino"),
                                  QStringLiteral("Una carpeta a crear, o el identificador de un "
                                                 "servidor."));
@@ -59,6 +62,10 @@ int main(int argc, char* argv[]) {
     }
     if (parser.isSet(help)) {
         out << helpText();
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        out << program << ' ' << quendalVersion << '\n';
         return 0;
     }
     if (parser.positionalArguments().size() != 1) {

@@ -48,36 +48,47 @@ void TestStartUp::commandLine() {
 }
 
 void TestStartUp::helpAndVersionWithoutADisplay_data() {
+    QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("argument");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("out");
     QTest::addColumn<QString>("err");
-    QTest::newRow("version") << "--version" << 0 << "quendal-equivalencias 1.2.2\n"
+    const QString window = QStringLiteral(QUENDAL_WINDOW_PROGRAM);
+    const QString eqv = QStringLiteral(QUENDAL_EQV_PROGRAM);
+    const QString demo = QStringLiteral(QUENDAL_DEMO_PROGRAM);
+    QTest::newRow("version") << window << "--version" << 0 << "quendal-equivalencias 1.2.2\n"
                              << "";
-    QTest::newRow("help") << "--help" << 0 << "Uso: quendal-equivalencias [opciones]\n"
+    QTest::newRow("help") << window << "--help" << 0 << "Uso: quendal-equivalencias [opciones]\n"
                           << "";
-    QTest::newRow("no display") << "" << 1 << ""
+    QTest::newRow("no display") << window << "" << 1 << ""
                                 << "quendal-equivalencias: no hay una pantalla donde mostrar la "
                                    "ventana (DISPLAY no está definido).\n";
+    QTest::newRow("toolkit version") << eqv << "--version" << 0 << "quendal-eqv 1.2.2\n"
+                                     << "";
+    QTest::newRow("demo version") << demo << "--version" << 0 << "quendal-demo-db 1.2.2\n"
+                                  << "";
+    QTest::newRow("demo help") << demo << "--help" << 0
+                               << "Uso: quendal-demo-db [opciones] destino\n"
+                               << "";
 }
 
 void TestStartUp::helpAndVersionWithoutADisplay() {
+    QFETCH(QString, program);
     QFETCH(QString, argument);
     QFETCH(int, status);
     QFETCH(QString, out);
     QFETCH(QString, err);
-    QProcess program;
+    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         environment.remove(variable);
-    program.setProcessEnvironment(environment);
-    program.start(QUENDAL_WINDOW_PROGRAM,
-                  argument.isEmpty() ? QStringList() : QStringList{argument});
-    QVERIFY(program.waitForFinished(30000));
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), status);
-    QCOMPARE(QString::fromLocal8Bit(program.readAllStandardOutput()).left(out.size()), out);
-    QCOMPARE(QString::fromLocal8Bit(program.readAllStandardError()), err);
+    process.setProcessEnvironment(environment);
+    process.start(program, argument.isEmpty() ? QStringList() : QStringList{argument});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), status);
+    QCOMPARE(QString::fromLocal8Bit(process.readAllStandardOutput()).left(out.size()), out);
+    QCOMPARE(QString::fromLocal8Bit(process.readAllStandardError()), err);
 }
 
 void TestStartUp::deleteConfirmationInSpanish() {
