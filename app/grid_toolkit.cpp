@@ -7,6 +7,7 @@
 #include "event_guard.h"
 #include "file_dialogs.h"
 #include "focus_navigation.h"
+#include "history_dialog.h"
 #include "mapping_toolkit.h"
 #include "message_boxes.h"
 #include "modulo_dados.h"
@@ -95,6 +96,8 @@ GridToolkit::GridToolkit(const EquivalencePage& page, const EquivalenceKind& kin
     menu_->addSeparator();
     entry("actExportarCsv", QStringLiteral("Exportar a CSV…"), &GridToolkit::exportCsv);
     entry("actImportarCsv", QStringLiteral("Importar desde CSV…"), &GridToolkit::importCsv);
+    menu_->addSeparator();
+    history_ = entry("actHistorial", QStringLiteral("Historial…"), &GridToolkit::showHistory);
     connect(menu_, &QMenu::aboutToShow, this, &GridToolkit::updateEntries);
 
     grid_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -145,6 +148,25 @@ void GridToolkit::updateEntries() {
                         dataset_.isActive() && !dataset_.isEditing();
     for (QAction* action : std::as_const(entries_))
         action->setEnabled(usable);
+    // A database made before the history keeps none: the entry says what to run.
+    if (usable) {
+        try {
+            DatabaseConnection& connection = module_.OSCadaSession.connection();
+            if (historyKnownFor_ != connection.serial()) {
+                Mapping::History history(connection, module_.BaseDados());
+                historyMissing_ = history.available() ? QString() : history.missingMessage();
+                historyKnownFor_ = connection.serial();
+            }
+        } catch (const DatabaseError&) {
+            // The connection failed while the menu opens: the entry stays, and using it tells
+            // what went wrong.
+            historyMissing_.clear();
+            historyKnownFor_ = 0;
+        }
+        history_->setText(historyMissing_.isEmpty() ? QStringLiteral("Historial…")
+                                                    : historyMissing_);
+        history_->setEnabled(historyMissing_.isEmpty());
+    }
 }
 
 bool GridToolkit::eventFilter(QObject* watched, QEvent* event) {
@@ -280,6 +302,14 @@ void GridToolkit::copyFromCompany() {
                         .arg(mappingsDone(plan.toAdd.size(), QStringLiteral("Se copió"),
                                           QStringLiteral("Se copiaron")),
                              QString::number(from.code), from.name));
+}
+
+void GridToolkit::showHistory() {
+    Mapping::History history(module_.OSCadaSession.connection(), module_.BaseDados());
+    const qint32 company = module_.CodigoEmpresa();
+    HistoryDialog dialog(window_, history, kind_, company, toolkit().company(company).name,
+                         [this] { reread(); });
+    dialog.exec();
 }
 
 void GridToolkit::exportCsv() {

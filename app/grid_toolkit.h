@@ -20,7 +20,8 @@ class Toolkit;
 
 // The mapping toolkit on one equivalence page, from its grid's context menu (right click, the
 // menu key, or Shift+F10 while the page is shown): find a row (also Ctrl+F), the codes still
-// unmapped, the orphan mappings, copying from another company, CSV out and in. The entries are off
+// unmapped, the orphan mappings, copying from another company, CSV out and in, the history of the
+// page's mappings with putting a change back. The entries are off
 // while a record is pending and while no company is selected. What is written is written all or
 // nothing, and the page is read again after it, as after a save. Failures go to the default
 // error box.
@@ -46,6 +47,7 @@ private:
     void copyFromCompany();
     void exportCsv();
     void importCsv();
+    void showHistory();
     // The toolkit on the session's connection; throws Error when it cannot be had.
     Mapping::Toolkit toolkit() const;
     void reread();
@@ -57,6 +59,10 @@ private:
     QWidget* window_;
     QMenu* menu_;
     QList<QAction*> entries_;
+    QAction* history_;
+    // Whether the database keeps history, as last found, and on which connection.
+    QString historyMissing_;
+    quint64 historyKnownFor_ = 0;
     QLineEdit* findBox_;
     RowFinder finder_;
 };

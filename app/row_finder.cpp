@@ -1,20 +1,10 @@
 #include "row_finder.h"
 
+#include "spanish_text.h"
+
 #include <QAbstractItemModel>
 
 #include <algorithm>
-
-QString RowFinder::folded(const QString& text) {
-    QString result;
-    result.reserve(text.size());
-    for (QChar c : text) {
-        // Latin letters with marks lose them; every letter goes to lower case.
-        if (c.unicode() >= 0x80 && c.decompositionTag() == QChar::Canonical)
-            c = c.decomposition().at(0);
-        result += c.toCaseFolded();
-    }
-    return result;
-}
 
 void RowFinder::build(const QAbstractItemModel& model) {
     text_.clear();
@@ -26,7 +16,7 @@ void RowFinder::build(const QAbstractItemModel& model) {
         rowStarts_.push_back(text_.size());
         for (int column = 0; column < columns; ++column) {
             // A separator no text holds keeps a match from spanning two cells.
-            text_ += folded(model.index(row, column).data().toString()).toStdString();
+            text_ += SpanishText::folded(model.index(row, column).data().toString()).toStdString();
             text_ += '\x1f';
         }
         text_ += '\n';
@@ -35,7 +25,7 @@ void RowFinder::build(const QAbstractItemModel& model) {
 }
 
 int RowFinder::next(const QAbstractItemModel& model, const QString& text, int after) {
-    const std::string needle = folded(text).toStdString();
+    const std::string needle = SpanishText::folded(text).toStdString();
     if (needle.empty() || model.rowCount() == 0)
         return -1;
     if (!built_ || int(rowStarts_.size()) != model.rowCount())

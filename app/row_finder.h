@@ -19,9 +19,6 @@ public:
     // Forgets the folded rows: the model's rows changed.
     void invalidate() { built_ = false; }
 
-    // A text as the finder compares it: lower case, without accents.
-    static QString folded(const QString& text);
-
 private:
     void build(const QAbstractItemModel& model);
 

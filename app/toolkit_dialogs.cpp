@@ -1,6 +1,6 @@
 #include "toolkit_dialogs.h"
 
-#include "row_finder.h"
+#include "spanish_text.h"
 #include "widgets.h"
 
 #include <QApplication>
@@ -25,7 +25,7 @@ class FoldedFilter : public QSortFilterProxyModel {
 public:
     using QSortFilterProxyModel::QSortFilterProxyModel;
     void setText(const QString& text) {
-        folded_ = RowFinder::folded(text);
+        folded_ = SpanishText::folded(text);
         invalidateFilter();
     }
 
@@ -35,7 +35,7 @@ protected:
             return true;
         for (int column = 0; column < sourceModel()->columnCount(parent); ++column) {
             const QString shown = sourceModel()->index(row, column, parent).data().toString();
-            if (RowFinder::folded(shown).contains(folded_))
+            if (SpanishText::folded(shown).contains(folded_))
                 return true;
         }
         return false;
@@ -45,7 +45,9 @@ private:
     QString folded_;
 };
 
-QTableView* newTable(QWidget* owner, QAbstractItemModel* model, const QString& name) {
+} // namespace
+
+QTableView* newListTable(QWidget* owner, QAbstractItemModel* model, const QString& name) {
     auto* table = new QTableView(owner);
     table->setObjectName(name);
     table->setModel(model);
@@ -57,6 +59,8 @@ QTableView* newTable(QWidget* owner, QAbstractItemModel* model, const QString& n
     table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 4);
     return table;
 }
+
+namespace {
 
 void fill(QStandardItemModel* model, const QStringList& columns, const QList<QStringList>& rows,
           const QList<int>& numeric) {
@@ -111,7 +115,7 @@ ResultsDialog::ResultsDialog(QWidget* owner, const QString& title, const QString
     find->setPlaceholderText(QStringLiteral("Buscar…"));
     find->setClearButtonEnabled(true);
     connect(find, &QLineEdit::textChanged, filter, &FoldedFilter::setText);
-    QTableView* table = newTable(this, shown_, QStringLiteral("tblResultados"));
+    QTableView* table = newListTable(this, shown_, QStringLiteral("tblResultados"));
     table->setSortingEnabled(true);
     table->sortByColumn(-1, Qt::AscendingOrder);
     auto* buttons = new QDialogButtonBox(this);
@@ -149,7 +153,7 @@ PreviewDialog::PreviewDialog(QWidget* owner, const QString& title, const QString
     setWindowTitle(title);
     summary_->setObjectName(QStringLiteral("lblResumen"));
     summary_->setWordWrap(true);
-    table_ = newTable(this, model_, QStringLiteral("tblVistaPrevia"));
+    table_ = newListTable(this, model_, QStringLiteral("tblVistaPrevia"));
     auto* buttons = new QDialogButtonBox(this);
     accept_ = buttons->addButton(QStringLiteral("Aceptar"), QDialogButtonBox::AcceptRole);
     accept_->setObjectName(QStringLiteral("btnAceptar"));

@@ -10,7 +10,12 @@ class QLineEdit;
 class QPushButton;
 class QSortFilterProxyModel;
 class QStandardItemModel;
+class QAbstractItemModel;
 class QTableView;
+
+// A table of the toolkit's dialogs: read-only, whole rows selected, titles that keep their
+// beginnings.
+QTableView* newListTable(QWidget* owner, QAbstractItemModel* model, const QString& name);
 
 // A list the toolkit shows: a summary over a table that sorts by any column, a find box
 // that keeps the rows holding its text, and a button that copies the rows shown to the

@@ -5,6 +5,7 @@
 #include "database_connection.h"
 #include "diagnostics.h"
 #include "errors.h"
+#include "history.h"
 #include "logon_presets.h"
 #include "mapping_toolkit.h"
 #include "modulo_dados.h"
@@ -13,6 +14,7 @@
 #include "version.h"
 
 #include <QCommandLineParser>
+#include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -167,6 +169,27 @@ struct Options {
                                                     "planilla necesita para ver los acentos).")};
     QCommandLineOption noByteOrderMark{QStringLiteral("no-bom"),
                                        QStringLiteral("No escribe la marca de orden de bytes.")};
+    QCommandLineOption historyKind{QStringLiteral("kind"),
+                                   QStringLiteral("Solo los cambios de este tipo (ver el comando "
+                                                  "kinds)."),
+                                   QStringLiteral("TIPO")};
+    QCommandLineOption historyCompany{QStringLiteral("company"),
+                                      QStringLiteral("Solo los cambios de esta empresa."),
+                                      QStringLiteral("CÓDIGO")};
+    QCommandLineOption since{QStringLiteral("since"),
+                             QStringLiteral("Desde esta fecha (AAAA-MM-DD o DD/MM/AAAA, hora "
+                                            "local; con HH:MM si se quiere)."),
+                             QStringLiteral("FECHA")};
+    QCommandLineOption until{QStringLiteral("until"),
+                             QStringLiteral("Hasta esta fecha, inclusive (sin hora, el día "
+                                            "entero)."),
+                             QStringLiteral("FECHA")};
+    // --user is the account every command logs on with.
+    QCommandLineOption changedBy{QStringLiteral("changed-by"),
+                                 QStringLiteral("Solo los cambios de este usuario: el de la base "
+                                                "de datos o el del sistema operativo que el "
+                                                "programa informó."),
+                                 QStringLiteral("USUARIO")};
     QCommandLineOption encoding{QStringLiteral("encoding"),
                                 QStringLiteral("Codificación del archivo: utf-8 (por omisión) o "
                                                "windows-1252 (el CSV de una planilla de "
@@ -181,7 +204,7 @@ struct Options {
         QStringList names;
         for (const QCommandLineOption* option :
              {&database, &erpSchema, &user, &settings, &format, &kind, &company, &from, &to,
-              &output, &separator, &encoding}) {
+              &output, &separator, &encoding, &since, &until, &changedBy}) {
             if (!option->valueName().isEmpty())
                 names << QStringLiteral("--") + option->names().constFirst();
         }
@@ -516,6 +539,101 @@ public:
         return report.rejected.isEmpty() ? Done : ProblemsFound;
     }
 
+    int history() {
+        Mapping::History records = historyOfDatabase();
+        Mapping::HistoryFilter filter;
+        filter.kind = findKind(parser_, options_.historyKind);
+        filter.company = existingCompany(options_.historyCompany);
+        filter.user = parser_.value(options_.changedBy);
+        filter.since = dateOption(options_.since, false);
+        filter.until = dateOption(options_.until, true);
+        CommandTable table;
+        if (format_ == OutputFormat::Text) {
+            // What a person reads at a terminal: one line a change.
+            table = {{QStringLiteral("registro"), QStringLiteral("fecha"), QStringLiteral("tipo"),
+                      QStringLiteral("empresa"), QStringLiteral("que"), QStringLiteral("quien"),
+                      QStringLiteral("antes"), QStringLiteral("despues")},
+                     {},
+                     {0, 3}};
+            records.forEach(filter, [&](const Mapping::HistoryRecord& r) {
+                table.rows << QStringList{
+                    QString::number(r.id),
+                    r.when.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")),
+                    r.kind->name,
+                    QString::number(r.company),
+                    Mapping::operationName(r.operation),
+                    Mapping::shownWho(r),
+                    Mapping::shownValues(r.before),
+                    Mapping::shownValues(r.after)};
+            });
+        } else {
+            // Every value in a column of its own, for a spreadsheet or a script.
+            table = {
+                {QStringLiteral("registro"), QStringLiteral("fecha"), QStringLiteral("tipo"),
+                 QStringLiteral("empresa"), QStringLiteral("operacion"), QStringLiteral("usuario"),
+                 QStringLiteral("programa"), QStringLiteral("codigo_otro_sistema_antes"),
+                 QStringLiteral("codigo_quendal_antes"), QStringLiteral("nombre_quendal_antes"),
+                 QStringLiteral("codigo_otro_sistema_despues"),
+                 QStringLiteral("codigo_quendal_despues"),
+                 QStringLiteral("nombre_quendal_despues")},
+                {},
+                {0, 3, 8, 11}};
+            const auto side = [](const std::optional<Mapping::HistoryRecord::Values>& values) {
+                if (!values)
+                    return QStringList{QString(), QString(), QString()};
+                return QStringList{values->otherCode.toString(),
+                                   QString::number(values->quendalCode), values->quendalName};
+            };
+            records.forEach(filter, [&](const Mapping::HistoryRecord& r) {
+                // Local time with its offset from UTC, which a script needs to compare.
+                QDateTime when = r.when.toLocalTime();
+                when.setOffsetFromUtc(when.offsetFromUtc());
+                table.rows << (QStringList{QString::number(r.id), when.toString(Qt::ISODateWithMs),
+                                           r.kind->name, QString::number(r.company),
+                                           Mapping::operationName(r.operation), r.user,
+                                           r.application} +
+                               side(r.before) + side(r.after));
+            });
+        }
+        print(table);
+        return Done;
+    }
+
+    int restore() {
+        const QStringList arguments = parser_.positionalArguments().mid(1);
+        bool isNumber = false;
+        const qint64 id = arguments.size() == 1 ? arguments.constFirst().toLongLong(&isNumber) : 0;
+        if (!isNumber || id <= 0)
+            throw UsageProblem(QStringLiteral("restore espera el número de un registro del "
+                                              "historial (ver el comando history)."));
+        Mapping::History records = historyOfDatabase();
+        try {
+            records.restore(id);
+        } catch (const DatabaseError& error) {
+            if (error.kind() != DatabaseError::Kind::Locked)
+                throw;
+            err_ << "No se restauró el registro " << id << ": otra sesión tiene bloqueada la fila ("
+                 << error.message() << "). Inténtelo más tarde.\n";
+            return ProblemsFound;
+        } catch (const Error& refusal) {
+            err_ << "No se restauró el registro " << id << ": " << visibleText(refusal.message())
+                 << '\n';
+            return ProblemsFound;
+        }
+        const Mapping::HistoryRecord done = records.record(id);
+        CommandTable table{
+            {QStringLiteral("registro"), QStringLiteral("tipo"), QStringLiteral("empresa"),
+             QStringLiteral("restaurado"), QStringLiteral("codigo_otro_sistema"),
+             QStringLiteral("codigo_quendal"), QStringLiteral("nombre_quendal")},
+            {QStringList{QString::number(id), done.kind->name,
+                         QString::number(done.before->company),
+                         Mapping::operationName(done.operation), done.before->otherCode.toString(),
+                         QString::number(done.before->quendalCode), done.before->quendalName}},
+            {0, 2, 5}};
+        print(table);
+        return Done;
+    }
+
 private:
     void print(const CommandTable& table) {
         writeTable(out_, table, format_, isatty(STDOUT_FILENO) != 0);
@@ -541,6 +659,38 @@ private:
         for (const EquivalenceKind& kind : EquivalenceKinds::all())
             all << &kind;
         return all;
+    }
+    // The history of the database the command connects to; a database that keeps none ends
+    // the command with what to run.
+    Mapping::History historyOfDatabase() {
+        DatabaseConnection& connection = toolkit().connection(); // connects, reads the schema
+        Mapping::History records(connection, erpSchema_);
+        if (!records.available())
+            throw UsageProblem(records.missingMessage());
+        return records;
+    }
+    // A local date (the day's start, or the next day's when `wholeDay` and no time is given)
+    // or a local date and time, as an option gives it.
+    std::optional<QDateTime> dateOption(const QCommandLineOption& option, bool wholeDay) {
+        if (!parser_.isSet(option))
+            return std::nullopt;
+        const QString text = parser_.value(option).trimmed();
+        for (const QString& format : {QStringLiteral("yyyy-MM-dd"), QStringLiteral("dd/MM/yyyy")}) {
+            const QDate date = QDate::fromString(text, format);
+            if (date.isValid())
+                return QDateTime(wholeDay ? date.addDays(1) : date, QTime(0, 0));
+        }
+        for (const QString& format :
+             {QStringLiteral("yyyy-MM-dd HH:mm"), QStringLiteral("yyyy-MM-ddTHH:mm"),
+              QStringLiteral("yyyy-MM-dd HH:mm:ss"), QStringLiteral("yyyy-MM-ddTHH:mm:ss"),
+              QStringLiteral("dd/MM/yyyy HH:mm"), QStringLiteral("dd/MM/yyyy HH:mm:ss")}) {
+            const QDateTime time = QDateTime::fromString(text, format);
+            if (time.isValid())
+                return time;
+        }
+        throw UsageProblem(QStringLiteral("--%1 espera una fecha AAAA-MM-DD o DD/MM/AAAA (y, si "
+                                          "se quiere, la hora HH:MM), no '%2'.")
+                               .arg(option.names().constFirst(), quotedStart(text)));
     }
     // The company an option names, when it is given (or `required`): one that exists, or
     // the command ends with "La empresa N no existe.".
@@ -585,6 +735,7 @@ private:
                              : QStringLiteral("\n") + withoutPasswords(error.reason(), password)));
         }
         toolkit_.emplace(*connection_, erpSchema);
+        erpSchema_ = erpSchema;
         return *toolkit_;
     }
 
@@ -595,6 +746,7 @@ private:
     OutputFormat format_ = OutputFormat::Text;
     std::unique_ptr<DatabaseConnection> connection_;
     std::optional<Mapping::Toolkit> toolkit_;
+    QString erpSchema_;
 };
 
 const QList<Command>& commandTable() {
@@ -670,14 +822,33 @@ const QList<Command>& commandTable() {
          QStringLiteral("quendal-eqv import --kind planes --company 4 --encoding windows-1252 "
                         "planes.csv"),
          &CommandRunner::importCsv},
+        {QStringLiteral("history"),
+         QStringLiteral("Los cambios de las equivalencias (altas, cambios y bajas, de esta "
+                        "herramienta y de cualquier otro programa), del más reciente al más "
+                        "antiguo: cuándo, quién, y los valores antes y después."),
+         {&O::historyKind, &O::historyCompany, &O::since, &O::until, &O::changedBy, &O::format},
+         {},
+         {},
+         QStringLiteral("quendal-eqv history --kind descuentos --company 1 --since 2026-12-01 "
+                        "--changed-by ana"),
+         &CommandRunner::history},
+        {QStringLiteral("restore"),
+         QStringLiteral("Deshace un cambio del historial: una baja vuelve a agregar la "
+                        "equivalencia, un cambio vuelve a sus valores anteriores. Se graba como "
+                        "lo graba la ventana, y queda en el historial."),
+         {&O::format},
+         QStringLiteral("registro"),
+         QStringLiteral("El número del registro del historial (columna registro)."),
+         QStringLiteral("quendal-eqv restore 1234"),
+         &CommandRunner::restore},
     };
     return table;
 }
 
 const QString exitStatuses = QStringLiteral(
     "Estado de salida: 0 hecho; 1 se encontraron problemas (líneas rechazadas, conflictos, "
-    "huérfanas, diferencias); 2 error de uso, de conexión o de la base de datos (también una "
-    "empresa que no existe).\n");
+    "huérfanas, diferencias, un cambio que no se puede deshacer); 2 error de uso, de conexión "
+    "o de la base de datos (también una empresa que no existe, o una base sin historial).\n");
 
 const QString fileFormat = QStringLiteral(
     "Archivos CSV: una línea de títulos (tipo, empresa, codigo_otro_sistema, codigo_quendal, "

@@ -295,8 +295,8 @@ bool columnHasType(FieldType type, const QVariant& value) {
                                       : id == QMetaType::QString;
 }
 
-const QString deletedByAnother = QStringLiteral("Record has been deleted by another user");
-const QString changedByAnother = QStringLiteral("Record has been changed by another user");
+using RecordMessages::changedByAnother;
+using RecordMessages::deletedByAnother;
 
 } // namespace
 

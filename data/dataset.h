@@ -20,6 +20,15 @@ struct ResultSet;
 
 enum class DatasetState { Inactive, Browse, Edit, Insert };
 
+// What a write of one record tells when it cannot be made: the row went or changed under it
+// (another session's write since it was read), or its values are stored already (a unique
+// key). Every way of writing a record says the same.
+namespace RecordMessages {
+inline const QString deletedByAnother = QStringLiteral("Record has been deleted by another user");
+inline const QString changedByAnother = QStringLiteral("Record has been changed by another user");
+inline const QString alreadyStored = QStringLiteral("Estos datos ya estan cadastrados.");
+} // namespace RecordMessages
+
 // A control that edits a field of a dataset's current record and keeps what the user
 // typed until it hands it over.
 class RecordEditor {

@@ -16,6 +16,18 @@ QString number(qint64 value) {
     return grouping.toString(value);
 }
 
+QString folded(const QString& text) {
+    QString result;
+    result.reserve(text.size());
+    for (QChar c : text) {
+        // Latin letters with marks lose them; every letter goes to lower case.
+        if (c.unicode() >= 0x80 && c.decompositionTag() == QChar::Canonical)
+            c = c.decomposition().at(0);
+        result += c.toCaseFolded();
+    }
+    return result;
+}
+
 QString count(qint64 value, const QString& singular, const QString& plural) {
     return number(value) + QLatin1Char(' ') + (value == 1 ? singular : plural);
 }

@@ -11,6 +11,9 @@ class QCoreApplication;
 namespace SpanishText {
 
 QString number(qint64 value);
+// The text as a search compares it: without accents and case ("Ñandutí" -> "nanduti"), so
+// that what a user types finds what is stored however either was written.
+QString folded(const QString& text);
 QString count(qint64 value, const QString& singular, const QString& plural);
 
 // Qt's own texts (its standard buttons, its command-line parser's) in Spanish whatever the

@@ -24,15 +24,18 @@ QString schemaFile(const QString& folder, const QString& schema) {
     return QDir(folder).filePath(schema.toUpper() + QStringLiteral(".sqlite"));
 }
 
-void createSchemas(const QString& folder, const QString& integration, const QString& erp) {
+void createSchemas(const QString& folder, const QString& integration, const QString& erp,
+                   History history) {
     if (!QDir().mkpath(folder))
         throw Error(QStringLiteral("Cannot create the folder %1").arg(folder));
     for (const QString& schema : {integration, erp}) {
         if (QFileInfo::exists(schemaFile(folder, schema)))
             throw Error(QStringLiteral("%1 already exists").arg(schemaFile(folder, schema)));
     }
-    runScript(schemaFile(folder, integration),
-              resourceText(QStringLiteral(":/db/integration.sql")));
+    QString script = resourceText(QStringLiteral(":/db/integration.sql"));
+    if (history == History::Recorded)
+        script += resourceText(QStringLiteral(":/db/history.sql"));
+    runScript(schemaFile(folder, integration), script);
     runScript(schemaFile(folder, erp), resourceText(QStringLiteral(":/db/erp.sql")));
 }
 

@@ -113,8 +113,7 @@ void TTrataBotoesDeCadastro::gravarRegistro(QObject* Sender) {
         DataSetPadrao->post();
     } catch (const DatabaseError& error) {
         failure = error.kind() == DatabaseError::Kind::Duplicate
-                      ? std::make_exception_ptr(
-                            Error(QStringLiteral("Estos datos ya estan cadastrados.")))
+                      ? std::make_exception_ptr(Error(RecordMessages::alreadyStored))
                       : std::current_exception();
     } catch (const std::exception&) {
         failure = std::current_exception();

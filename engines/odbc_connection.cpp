@@ -1,5 +1,6 @@
 #include "odbc_connection.h"
 
+#include "client_identity.h"
 #include "diagnostics.h"
 #include "engine_errors.h"
 #include "errors.h"
@@ -235,6 +236,9 @@ OdbcConnection::open(const QString& identifier, const QString& userName, const Q
         // another session's lock.
         connection->execute(QStringLiteral("SET standard_conforming_strings = on"), {});
         connection->execute(QStringLiteral("SET lock_timeout = '%1ms'").arg(readLockWait), {});
+        // Who writes, for the history the server keeps of the mappings.
+        connection->execute(QStringLiteral("SELECT set_config('application_name', ?, false)"),
+                            {ClientIdentity::applicationName()});
     }
     return connection;
 }

@@ -1,5 +1,6 @@
 #include "postgresql_connection.h"
 
+#include "client_identity.h"
 #include "diagnostics.h"
 #include "engine_errors.h"
 #include "errors.h"
@@ -90,7 +91,7 @@ QString connectOptions(const PostgresqlAddress& address) {
         options << connectOption(QStringLiteral("connect_timeout"), QStringLiteral("10"));
     if (!hasParameter(address, QStringLiteral("application_name")))
         options << connectOption(QStringLiteral("application_name"),
-                                 QStringLiteral("quendal-equivalencias"));
+                                 ClientIdentity::applicationName());
     // Set from the start of the session, before Qt's driver looks at how the server escapes
     // text: a backslash in a value is a backslash, and no warning follows it; and a read gives
     // up on another session's lock after a few seconds.

@@ -1,5 +1,6 @@
 #include "sqlite_connection.h"
 
+#include "client_identity.h"
 #include "diagnostics.h"
 #include "engine_errors.h"
 #include "errors.h"
@@ -10,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <sqlite3.h>
@@ -223,6 +225,7 @@ SqliteConnection::SqliteConnection(sqlite3* database, QString folder, QString ma
     , mainFile_(std::move(mainFile)) {}
 
 SqliteConnection::~SqliteConnection() {
+    forgetKept();
     sqlite3_close_v2(database_);
 }
 
@@ -281,8 +284,27 @@ SqliteConnection::open(const QString& folder, const QString& userName, const QSt
     connection->useWriteAheadLog();
     sqlite3_busy_timeout(handle, readBusyTimeout);
     // A file that is no database is told at the logon, not at the first statement.
-    connection->query(QStringLiteral("SELECT count(*) FROM sqlite_schema"), {});
+    const ResultSet history = connection->query(
+        QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = ?"),
+        {QStringLiteral("EQVHIST")});
+    if (history.rows.front().value(0).toLongLong() > 0)
+        connection->recordWhoWrites();
     return connection;
+}
+
+void SqliteConnection::recordWhoWrites() {
+    // A trigger of this connection alone (TEMP), so that the records other clients' changes
+    // leave are never put down to this one; the schema's own triggers let a record's who be
+    // filled in once.
+    const auto literal = [](QString text) {
+        return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QLatin1String("''")) +
+               QLatin1Char('\'');
+    };
+    execute(QStringLiteral("CREATE TEMP TRIGGER QUENDAL_QUIEN AFTER INSERT ON main.EQVHIST "
+                           "WHEN NEW.CUSUAHIST IS NULL BEGIN UPDATE EQVHIST SET CUSUAHIST = %1, "
+                           "CAPLIHIST = %2 WHERE NCODIHIST = NEW.NCODIHIST; END")
+                .arg(literal(ClientIdentity::osUser()), literal(ClientIdentity::applicationName())),
+            {});
 }
 
 void SqliteConnection::useWriteAheadLog() {
@@ -315,18 +337,40 @@ void SqliteConnection::fail() const {
 }
 
 SqliteConnection::Statement SqliteConnection::prepare(const QString& text) {
+    return Statement(compile(text, 0));
+}
+
+sqlite3_stmt* SqliteConnection::compile(const QString& text, unsigned int flags) {
     const QByteArray utf8 = text.toUtf8();
     for (;;) {
         sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(database_, utf8.constData(), int(utf8.size()), &statement,
+        if (sqlite3_prepare_v3(database_, utf8.constData(), int(utf8.size()), flags, &statement,
                                nullptr) == SQLITE_OK)
-            return Statement(statement);
+            return statement;
         // Another schema of the folder is attached when a statement first names it, so
         // that the logon needs the user's own file alone.
         const QString schema = schemaOfMissingTable(QString::fromUtf8(sqlite3_errmsg(database_)));
         if (schema.isEmpty() || !attachSchema(schema))
             fail();
     }
+}
+
+sqlite3_stmt* SqliteConnection::kept(const QString& text) {
+    if (sqlite3_stmt* statement = kept_.value(text))
+        return statement;
+    // A program's writes are few statements, run again and again; a bound keeps a stray
+    // caller from growing the set.
+    if (kept_.size() >= 64)
+        forgetKept();
+    sqlite3_stmt* statement = compile(text, SQLITE_PREPARE_PERSISTENT);
+    kept_.insert(text, statement);
+    return statement;
+}
+
+void SqliteConnection::forgetKept() noexcept {
+    for (sqlite3_stmt* statement : std::as_const(kept_))
+        sqlite3_finalize(statement);
+    kept_.clear();
 }
 
 bool SqliteConnection::attachSchema(const QString& schema) {
@@ -374,8 +418,7 @@ bool SqliteConnection::attachSchema(const QString& schema) {
     return true;
 }
 
-void SqliteConnection::bind(const Statement& statement, const QList<QVariant>& binds) {
-    sqlite3_stmt* prepared = statement.get();
+void SqliteConnection::bind(sqlite3_stmt* prepared, const QList<QVariant>& binds) {
     if (const int marks = sqlite3_bind_parameter_count(prepared); marks != binds.size())
         throw EngineErrors::bindCountMismatch(marks, binds.size());
     for (int i = 0; i < binds.size(); ++i) {
@@ -411,7 +454,7 @@ void SqliteConnection::bind(const Statement& statement, const QList<QVariant>& b
 
 void SqliteConnection::read(const QString& text, const QList<QVariant>& binds, ResultSink& sink) {
     const Statement statement = prepare(text);
-    bind(statement, binds);
+    bind(statement.get(), binds);
     sqlite3_stmt* prepared = statement.get();
     QList<ResultColumn> columns;
     const int count = sqlite3_column_count(prepared);
@@ -433,10 +476,15 @@ void SqliteConnection::read(const QString& text, const QList<QVariant>& binds, R
 }
 
 int SqliteConnection::execute(const QString& text, const QList<QVariant>& binds) {
-    const Statement statement = prepare(text);
+    // Compiled once: a write to a table with triggers (the history's) costs most to compile.
+    sqlite3_stmt* statement = kept(text);
+    const auto ready = qScopeGuard([statement] {
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+    });
     bind(statement, binds);
     for (;;) {
-        const int status = sqlite3_step(statement.get());
+        const int status = sqlite3_step(statement);
         if (status == SQLITE_DONE)
             break;
         if (status != SQLITE_ROW)
@@ -533,7 +581,7 @@ void SqliteConnection::insertRows(const QString& table, const QStringList& colum
     const Statement statement = prepare(RowStatements::insert(table, columns));
     for (const QList<QVariant>& row : rows) {
         sqlite3_reset(statement.get());
-        bind(statement, row);
+        bind(statement.get(), row);
         if (sqlite3_step(statement.get()) != SQLITE_DONE)
             fail();
     }

@@ -9,6 +9,7 @@
 #include <QSet>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // A logon to a folder of SQLite files, one file a schema: <SCHEMA>.sqlite, through SQLite's
 // own interface. The user's own schema is the main database; another schema of the folder
@@ -36,7 +37,8 @@ public:
 
     // A write waits briefly for the database's write lock (BEGIN IMMEDIATE), which is the
     // lock of every row it reads, changes or deletes; then RowLockedError. A file moved or
-    // deleted under the session fails every write with a message that says so.
+    // deleted under the session fails every write with a message that says so. Where the
+    // schema records history, its records name this process's user and program.
     void beginWrite() override;
     void commitWrite() override;
     void rollbackWrite() noexcept override;
@@ -54,10 +56,17 @@ private:
     class Statement;
     SqliteConnection(sqlite3* database, QString folder, QString mainFile);
     void useWriteAheadLog();
+    // Where the schema keeps history, its records of this connection's writes name this
+    // process's user and program.
+    void recordWhoWrites();
     Statement prepare(const QString& text);
+    sqlite3_stmt* compile(const QString& text, unsigned int flags);
+    // The compiled statement of a text that execute() runs, kept for the next time.
+    sqlite3_stmt* kept(const QString& text);
+    void forgetKept() noexcept;
     // Attaches the schema file of that name; false when the folder has none.
     bool attachSchema(const QString& schema);
-    void bind(const Statement& statement, const QList<QVariant>& binds);
+    void bind(sqlite3_stmt* statement, const QList<QVariant>& binds);
     int execute(const QString& text, const QList<QVariant>& binds);
     void executeQuietly(const QString& text) noexcept;
     void checkFileInPlace() const;
@@ -69,6 +78,7 @@ private:
     QString folder_;
     QString mainFile_;
     QSet<QString> attached_;
+    QHash<QString, sqlite3_stmt*> kept_;
     // This session's commits, and the versions of its files when dataVersion() last looked.
     qint64 commits_ = 0;
     qint64 seenCommits_ = 0;

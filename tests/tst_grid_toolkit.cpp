@@ -1,10 +1,13 @@
 // The mapping toolkit in the window, from a page's grid: its menu, the find box, coverage,
 // orphans, copying from another company, CSV out and in; driven through the real window.
+#include "client_identity.h"
 #include "dataset_grid.h"
 #include "dataset_values.h"
+#include "event_guard.h"
 #include "form_main.h"
 #include "gui_test_main.h"
 #include "header_titles.h"
+#include "history_dialog.h"
 #include "lookup_combo_box.h"
 #include "modulo_dados.h"
 #include "page_control.h"
@@ -42,6 +45,9 @@ QStringList cells(const QList<QStringList>& rows) {
 // open, fails the test at cleanup instead of leaving a poller over a finished test's locals.
 class DialogWatcher : public QObject {
 public:
+    // Fresh schemas with the fixture rows, with the history or without it.
+    void makeFixture(SchemaFiles::History history);
+
     void whenDialogOpens(std::function<void(QDialog*)> inspect) {
         auto* poll = new QTimer(this);
         poll->setInterval(5);
@@ -90,6 +96,9 @@ private slots:
     void importWithBadLinesWritesNothing();
     void importDeclinedWritesNothing();
     void importOfASpreadsheetFileFromWindows();
+    void historyOfThePageAndPuttingBack();
+    void historyRestoreRefusedIsTold();
+    void historyEntryOnADatabaseWithout();
 
 private:
     template <class T> T* child(const QString& name) const {
@@ -112,6 +121,9 @@ private:
         return fixture->integrationNumber("SELECT COUNT(*) FROM EQVDEPR WHERE " + where);
     }
 
+    // Fresh schemas with the fixture rows, with the history or without it.
+    void makeFixture(SchemaFiles::History history);
+
     void whenDialogOpens(std::function<void(QDialog*)> inspect) {
         dialogs.whenDialogOpens(std::move(inspect));
     }
@@ -126,12 +138,7 @@ private:
 };
 
 void TestGridToolkit::init() {
-    fixture = std::make_unique<SchemaFixture>();
-    fixture->erp("INSERT INTO BALDEPR VALUES (1, 'Contado'), (2, 'Ñandutí'), (3, 'Volumen'),"
-                 " (4, 'Socio ñandutí'), (5, 'Pronto pago')");
-    fixture->integration("INSERT INTO EQVEMPR VALUES (1, 'Norte'), (2, 'Sur');"
-                         "INSERT INTO EQVDEPR VALUES (1, 101, 1), (2, 102, 1), (9, 109, 1);"
-                         "INSERT INTO EQVDEPR VALUES (3, 301, 2), (4, 302, 2), (1, 101, 2);");
+    makeFixture(SchemaFixture::defaultHistory());
     boxes = std::make_unique<RecordingMessageBoxes>();
     files = std::make_unique<RecordingFileDialogs>();
     registry = std::make_unique<RegFileRegistry>(fixture->folder() + "/none.reg");
@@ -140,6 +147,15 @@ void TestGridToolkit::init() {
     window->show();
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
+}
+
+void TestGridToolkit::makeFixture(SchemaFiles::History history) {
+    fixture = std::make_unique<SchemaFixture>(history);
+    fixture->erp("INSERT INTO BALDEPR VALUES (1, 'Contado'), (2, 'Ñandutí'), (3, 'Volumen'),"
+                 " (4, 'Socio ñandutí'), (5, 'Pronto pago')");
+    fixture->integration("INSERT INTO EQVEMPR VALUES (1, 'Norte'), (2, 'Sur');"
+                         "INSERT INTO EQVDEPR VALUES (1, 101, 1), (2, 102, 1), (9, 109, 1);"
+                         "INSERT INTO EQVDEPR VALUES (3, 301, 2), (4, 302, 2), (1, 101, 2);");
 }
 
 void TestGridToolkit::cleanup() {
@@ -420,6 +436,142 @@ void TestGridToolkit::importOfASpreadsheetFileFromWindows() {
     QCOMPARE(asWindows,
              QString("1 línea correcta: se agregará 1 equivalencia en una sola operación."));
     QCOMPARE(count("NCODIEMPR = 1 AND NCODIEQVD = 500"), 1);
+}
+
+namespace {
+
+// The rows a history dialog shows, without the record numbers and times that differ by run.
+QStringList historyRows(HistoryDialog* dialog) {
+    QStringList lines;
+    for (QStringList row : dialog->shownRows()) {
+        row.removeFirst(); // Registro
+        row.removeFirst(); // Fecha
+        lines << row.join(" | ");
+    }
+    return lines;
+}
+
+void chooseRow(QDialog* dialog, int row) {
+    auto* table = dialog->findChild<QTableView*>("tblHistorial");
+    table->setCurrentIndex(table->model()->index(row, 0));
+}
+
+} // namespace
+
+void TestGridToolkit::historyOfThePageAndPuttingBack() {
+    // The fixture's rows were written by their owner, before any of the window's.
+    makeFixture(SchemaFiles::History::Recorded);
+    const QString owner = SchemaFixture::forEngine("otro programa", "quendal_admin");
+    connectAndSelectCompany(*window, *module, fixture->connectIdentifier(), "Norte");
+    Dataset& ds = module->ODSDePr;
+    ds.moveTo(columnValues(ds, "NCODIEQVD").indexOf("102"));
+    boxes->answers = {QMessageBox::Yes};
+    QTest::keyClick(window.get(), Qt::Key_F5);
+    QCOMPARE(ds.recordCount(), 2);
+    boxes->shown.clear();
+
+    const QString tool = Mapping::shownWho([] {
+        Mapping::HistoryRecord record;
+        record.user = SchemaFixture::forEngine(ClientIdentity::osUser(), "QUENDAL_INTEGRA");
+        record.application = ClientIdentity::applicationName();
+        return record;
+    }());
+    QStringList listed, found, afterRestore;
+    QString title, summary;
+    bool restorableAlta = true, restorableBaja = false, olderEnabled = true;
+    int shownAfterRestore = 0;
+    whenDialogOpens([&](QDialog* dialog) {
+        auto* history = qobject_cast<HistoryDialog*>(dialog);
+        title = dialog->windowTitle();
+        summary = dialog->findChild<QLabel*>("lblResumen")->text();
+        listed = historyRows(history);
+        olderEnabled = dialog->findChild<QPushButton*>("btnMasAntiguos")->isEnabled();
+        chooseRow(dialog, 1);
+        restorableAlta = dialog->findChild<QPushButton*>("btnRestaurar")->isEnabled();
+        // Without regard to case or accents; Enter looks at once.
+        QTest::keyClicks(dialog->findChild<QLineEdit*>("edtBuscar"), "NANDUTI");
+        QTest::keyClick(dialog->findChild<QLineEdit*>("edtBuscar"), Qt::Key_Return);
+        found = historyRows(history);
+        chooseRow(dialog, 0);
+        restorableBaja = dialog->findChild<QPushButton*>("btnRestaurar")->isEnabled();
+        boxes->answers = {QMessageBox::Yes};
+        QTest::mouseClick(dialog->findChild<QPushButton*>("btnRestaurar"), Qt::LeftButton);
+        afterRestore = historyRows(history);
+        // The window's page was read again behind the dialog.
+        shownAfterRestore = module->ODSDePr.recordCount();
+        QTest::mouseClick(dialog->findChild<QPushButton*>("btnCerrar"), Qt::LeftButton);
+    });
+    entry("actHistorial")->trigger();
+    QCOMPARE(title, QString("Historial - Descuento sobre Productos"));
+    QCOMPARE(summary, QString("Empresa 1 - Norte: del cambio más reciente al más antiguo."));
+    // This company's and this kind's only, newest first.
+    QCOMPARE(listed,
+             QStringList({tool + " | baja | 102: 2 - Ñandutí | ", owner + " | alta |  | 109: 9",
+                          owner + " | alta |  | 102: 2 - Ñandutí",
+                          owner + " | alta |  | 101: 1 - Contado"}));
+    QVERIFY(!olderEnabled);
+    QVERIFY(!restorableAlta);
+    QCOMPARE(found, QStringList({tool + " | baja | 102: 2 - Ñandutí | ",
+                                 owner + " | alta |  | 102: 2 - Ñandutí"}));
+    QVERIFY(restorableBaja);
+    QCOMPARE(boxes->shown.size(), 1);
+    QCOMPARE(boxes->shown.at(0).kind, MessageKind::Question);
+    QCOMPARE(boxes->shown.at(0).text,
+             QString("¿Volver a agregar la equivalencia 102: 2 - Ñandutí?"));
+    QCOMPARE(boxes->shown.at(0).defaultButton, QMessageBox::No);
+    // Read again, the filter kept: the restore is the newest.
+    QCOMPARE(afterRestore, QStringList({tool + " | alta |  | 102: 2 - Ñandutí",
+                                        tool + " | baja | 102: 2 - Ñandutí | ",
+                                        owner + " | alta |  | 102: 2 - Ñandutí"}));
+    QCOMPARE(shownAfterRestore, 3);
+    QCOMPARE(count("NCODIEMPR = 1 AND NCODIEQVD = 102 AND NCODIDEPR = 2"), 1);
+    QVERIFY(columnValues(module->ODSDePr, "DESC_QUENDAL").contains("Ñandutí"));
+}
+
+void TestGridToolkit::historyRestoreRefusedIsTold() {
+    makeFixture(SchemaFiles::History::Recorded);
+    connectAndSelectCompany(*window, *module, fixture->connectIdentifier(), "Norte");
+    Dataset& ds = module->ODSDePr;
+    ds.moveTo(columnValues(ds, "NCODIEQVD").indexOf("102"));
+    boxes->answers = {QMessageBox::Yes};
+    QTest::keyClick(window.get(), Qt::Key_F5);
+    // Meanwhile another user maps the code otherwise.
+    QCOMPARE(fixture->runOtherClient("INSERT INTO EQVDEPR (NCODIDEPR, NCODIEQVD, NCODIEMPR) "
+                                     "VALUES (3, 102, 1);"),
+             QString());
+    boxes->shown.clear();
+    QStringList afterRefusal;
+    whenDialogOpens([&](QDialog* dialog) {
+        // The other user's alta is the newest; the window's baja comes next.
+        chooseRow(dialog, 1);
+        boxes->answers = {QMessageBox::Yes};
+        QTest::mouseClick(dialog->findChild<QPushButton*>("btnRestaurar"), Qt::LeftButton);
+        afterRefusal = historyRows(qobject_cast<HistoryDialog*>(dialog));
+        dialog->reject();
+    });
+    entry("actHistorial")->trigger();
+    QCOMPARE(boxes->texts(),
+             QStringList({"¿Volver a agregar la equivalencia 102: 2 - Ñandutí?",
+                          "Estos datos ya estan cadastrados. El código 102 del otro sistema ya "
+                          "tiene el código Quendal 3 en la empresa 1."}));
+    QCOMPARE(boxes->shown.at(1).title, applicationTitle);
+    QCOMPARE(afterRefusal.size(), 5); // nothing written, the list as it stands
+    QCOMPARE(count("NCODIEMPR = 1 AND NCODIEQVD = 102"), 1);
+    QCOMPARE(count("NCODIEMPR = 1 AND NCODIEQVD = 102 AND NCODIDEPR = 3"), 1);
+}
+
+void TestGridToolkit::historyEntryOnADatabaseWithout() {
+    makeFixture(SchemaFiles::History::NotRecorded);
+    QCOMPARE(entry("actHistorial")->text(), QString("Historial…"));
+    QVERIFY(!entry("actHistorial")->isEnabled());
+    connectAndSelectCompany(*window, *module, fixture->connectIdentifier(), "Norte");
+    QCOMPARE(entry("actHistorial")->text(),
+             SchemaFixture::forEngine("sin historial: ejecute db/sqlite/history.sql",
+                                      "sin historial: ejecute db/postgresql/history.sql"));
+    QVERIFY(!entry("actHistorial")->isEnabled());
+    // Everything else is there as ever.
+    QVERIFY(entry("actImportarCsv")->isEnabled());
+    QVERIFY(boxes->shown.isEmpty());
 }
 
 QUENDAL_GUI_TEST_MAIN(TestGridToolkit)

@@ -1,5 +1,6 @@
 // quendal-eqv run as a user runs it: arguments, settings file, password from the
 // environment, output formats and exit status.
+#include "client_identity.h"
 #include "guarded_test.h"
 #include "logon_presets.h"
 #include "schema_fixture.h"
@@ -10,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSysInfo>
 #include <QTest>
 
 namespace {
@@ -44,10 +46,14 @@ private slots:
     void unknownCompanyIsAnError();
     void exportForASpanishSpreadsheet();
     void everyCommandTakesTheFormat();
+    void historyAndRestore();
+    void historyOnADatabaseWithout();
 
 private:
     Run run(const QStringList& arguments, const QByteArray& input = {},
             const QString& password = LogonPresets::password) const;
+    // Fresh schemas with the fixture rows, with the history or without it, and their settings.
+    void makeFixture(SchemaFiles::History history);
     // A file of the test's own, byte for byte; its path.
     QString file(const QString& name, const QByteArray& bytes) const;
     std::unique_ptr<SchemaFixture> fixture;
@@ -56,7 +62,11 @@ private:
 };
 
 void TestQuendalEqv::init() {
-    fixture = std::make_unique<SchemaFixture>();
+    makeFixture(SchemaFixture::defaultHistory());
+}
+
+void TestQuendalEqv::makeFixture(SchemaFiles::History history) {
+    fixture = std::make_unique<SchemaFixture>(history);
     fixture->erp("INSERT INTO BALDEPR VALUES (1, 'Uno'), (2, 'Dos'), (3, 'Tres')");
     fixture->integration("INSERT INTO EQVEMPR VALUES (1, 'Norte'), (2, 'Sur');"
                          "INSERT INTO EQVDEPR VALUES (1, 101, 1), (2, 102, 1), (9, 109, 1);"
@@ -115,6 +125,9 @@ void TestQuendalEqv::helpForEveryCommand_data() {
     QTest::newRow("copy") << "copy" << QStringList{"--from", "--to", "--dry-run"};
     QTest::newRow("export") << "export" << QStringList{"--output", "--separator"};
     QTest::newRow("import") << "import" << QStringList{"--dry-run", "archivo"};
+    QTest::newRow("history") << "history" << QStringList{"--kind",  "--company",    "--since",
+                                                         "--until", "--changed-by", "--format"};
+    QTest::newRow("restore") << "restore" << QStringList{"registro"};
 }
 
 void TestQuendalEqv::helpForEveryCommand() {
@@ -429,6 +442,91 @@ void TestQuendalEqv::everyCommandTakesTheFormat() {
     QCOMPARE(coverage.value("sin_equivalencia").toArray().size(), 2);
     result = run({"orphans", "--format", "csv"});
     QVERIFY(result.out.startsWith("tipo,empresa,codigo_otro_sistema,codigo_quendal,origen\r\n"));
+}
+
+void TestQuendalEqv::historyAndRestore() {
+    makeFixture(SchemaFiles::History::Recorded);
+    const QString user = SchemaFixture::forEngine(ClientIdentity::osUser(), LogonPresets::userName);
+    const QString program = QStringLiteral("quendal-eqv (%1@%2)")
+                                .arg(ClientIdentity::osUser(), QSysInfo::machineHostName())
+                                .left(63);
+    Run result = run({"import", "--kind", "descuentos", "--company", "2", "-"},
+                     "codigo_otro_sistema,codigo_quendal\n201,1\n202,2\n");
+    QCOMPARE(result.status, 0);
+    QCOMPARE(fixture->runOtherClient("DELETE FROM EQVDEPR WHERE NCODIEQVD = 201;"), QString());
+
+    result = run({"history", "--kind", "descuentos", "--company", "2", "--format", "csv"});
+    QCOMPARE(result.status, 0);
+    QStringList lines = result.out.split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(lines.takeFirst(),
+             QString("registro,fecha,tipo,empresa,operacion,usuario,programa,"
+                     "codigo_otro_sistema_antes,codigo_quendal_antes,nombre_quendal_antes,"
+                     "codigo_otro_sistema_despues,codigo_quendal_despues,"
+                     "nombre_quendal_despues"));
+    // Newest first; the import's two rows in one write, the other client's delete after them.
+    QCOMPARE(lines.size(), 4);
+    const QString other =
+        SchemaFixture::forEngine(",", QString(LogonPresets::userName) + ",otro-cliente");
+    QCOMPARE(lines.at(0).section(',', 2), "descuentos,2,baja," + other + ",201,1,Uno,,,");
+    QCOMPARE(lines.at(1).section(',', 2),
+             QString("descuentos,2,alta,%1,%2,,,,202,2,Dos").arg(user, program));
+    QCOMPARE(lines.at(2).section(',', 2),
+             QString("descuentos,2,alta,%1,%2,,,,201,1,Uno").arg(user, program));
+    // The fixture's rows, written by their owner.
+    QCOMPARE(lines.at(3).section(',', 2), QString("descuentos,2,alta,%1,,,,,102,3,Tres")
+                                              .arg(SchemaFixture::forEngine("", "quendal_admin")));
+    const QString baja = lines.at(0).section(',', 0, 0);
+    // The times are the server's, in local time with the offset.
+    QVERIFY(QDateTime::fromString(lines.at(0).section(',', 1, 1), Qt::ISODateWithMs).isValid());
+
+    // Who: the operating-system user the program named.
+    result = run({"history", "--changed-by", ClientIdentity::osUser(), "--format", "json"});
+    const QJsonArray mine = QJsonDocument::fromJson(result.out.toUtf8()).array();
+    QCOMPARE(mine.size(), 2);
+    QCOMPARE(mine.at(0).toObject().value("programa").toString(), program);
+    QCOMPARE(mine.at(0).toObject().value("codigo_quendal_despues").toInt(), 2);
+    result = run({"history", "--since", "2000-01-01", "--until", "01/01/2000"});
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.out.count('\n'), 1); // the titles alone
+    result = run({"history", "--since", "mañana"});
+    QCOMPARE(result.status, 2);
+    QVERIFY(result.err.startsWith("--since espera una fecha"));
+
+    result = run({"restore", baja});
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.out.split('\n').at(1).simplified(),
+             QString("%1 descuentos 2 baja 201 1 Uno").arg(baja));
+    QCOMPARE(fixture->integrationNumber(
+                 "SELECT COUNT(*) FROM EQVDEPR WHERE NCODIEMPR = 2 AND NCODIEQVD = 201"),
+             1);
+    // Once is enough: the row is there now.
+    result = run({"restore", baja});
+    QCOMPARE(result.status, 1);
+    QCOMPARE(result.err, QString("No se restauró el registro %1: Estos datos ya estan cadastrados. "
+                                 "El código 201 del otro sistema ya tiene el código Quendal 1 en "
+                                 "la empresa 2.\n")
+                             .arg(baja));
+    result = run({"restore", "99999"});
+    QCOMPARE(result.status, 1);
+    QCOMPARE(
+        result.err,
+        QString("No se restauró el registro 99999: No hay un registro 99999 en el historial.\n"));
+    result = run({"restore", "uno"});
+    QCOMPARE(result.status, 2);
+}
+
+void TestQuendalEqv::historyOnADatabaseWithout() {
+    makeFixture(SchemaFiles::History::NotRecorded);
+    const QString message =
+        SchemaFixture::forEngine("sin historial: ejecute db/sqlite/history.sql\n",
+                                 "sin historial: ejecute db/postgresql/history.sql\n");
+    for (const QStringList& arguments : {QStringList{"history"}, QStringList{"restore", "1"}}) {
+        const Run result = run(arguments);
+        QCOMPARE(result.status, 2);
+        QCOMPARE(result.err, message);
+    }
+    // The rest works as ever.
+    QCOMPARE(run({"list", "--kind", "descuentos"}).status, 0);
 }
 
 QUENDAL_GUILESS_TEST_MAIN(TestQuendalEqv)

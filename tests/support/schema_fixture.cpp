@@ -10,6 +10,7 @@
 #include <QAtomicInteger>
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 
 #include <sqlite3.h>
 
@@ -20,6 +21,10 @@ public:
     virtual SchemaTarget& target() = 0;
     virtual std::unique_ptr<Lock> holdLock(const QString& table, const QString& condition) = 0;
     virtual std::unique_ptr<Lock> holdUncommitted(const QString& sql) = 0;
+    // The engine's own client as the integration account, and as the owner for a script
+    // (without input: the script's file is its argument).
+    virtual void prepareClient(QProcess& client, const QString& applicationName) = 0;
+    virtual void prepareOwnerScript(QProcess& client, const QString& script) = 0;
 };
 
 namespace {
@@ -31,10 +36,11 @@ namespace {
 // A folder of SQLite schema files.
 class SqliteBackend : public SchemaFixture::Backend {
 public:
-    explicit SqliteBackend(QString folder)
+    SqliteBackend(QString folder, SchemaFiles::History history)
         : folder_(std::move(folder))
         , target_(folder_) {
-        SchemaFiles::createSchemas(folder_);
+        SchemaFiles::createSchemas(folder_, QLatin1String(SchemaFiles::integrationSchema),
+                                   QLatin1String(SchemaFiles::erpSchema), history);
     }
     QString connectIdentifier() const override { return QStringLiteral("sqlite:") + folder_; }
     SchemaTarget& target() override { return target_; }
@@ -66,7 +72,22 @@ public:
             SchemaFiles::schemaFile(folder_, SchemaFiles::integrationSchema), sql);
     }
 
+    void prepareClient(QProcess& client, const QString&) override {
+        // SQLite tells no application; the shell stops at the first error, as psql does.
+        client.setProgram(QStringLiteral("sqlite3"));
+        client.setArguments({QStringLiteral("-bail"), integrationFile()});
+    }
+    void prepareOwnerScript(QProcess& client, const QString& script) override {
+        client.setProgram(QStringLiteral("sqlite3"));
+        client.setArguments(
+            {QStringLiteral("-bail"), integrationFile(), QStringLiteral(".read ") + script});
+    }
+
 private:
+    QString integrationFile() const {
+        return SchemaFiles::schemaFile(folder_, SchemaFiles::integrationSchema);
+    }
+
     QString folder_;
     SqliteFolderTarget target_;
 };
@@ -78,6 +99,7 @@ struct TestServer {
     QString admin;
     QString adminPassword;
     QString templateDatabase;
+    QString templateWithoutHistory;
     QString odbcDriver;
 
     static const TestServer& get() {
@@ -120,6 +142,8 @@ private:
                 server.adminPassword = value;
             else if (key == QLatin1String("QUENDAL_PG_TEMPLATE"))
                 server.templateDatabase = value;
+            else if (key == QLatin1String("QUENDAL_PG_TEMPLATE_WITHOUT_HISTORY"))
+                server.templateWithoutHistory = value;
             else if (key == QLatin1String("QUENDAL_PG_ODBC_DRIVER"))
                 server.odbcDriver = value;
         }
@@ -138,13 +162,15 @@ QString uniqueDatabaseName() {
 // schemas; dropped at the end.
 class PostgresqlBackend : public SchemaFixture::Backend {
 public:
-    explicit PostgresqlBackend(bool throughOdbc)
+    PostgresqlBackend(bool throughOdbc, SchemaFiles::History history)
         : database_(uniqueDatabaseName())
         , throughOdbc_(throughOdbc) {
         const TestServer& server = TestServer::get();
         server.administrator(QStringLiteral("postgres"))
             ->execute(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2")
-                          .arg(database_, server.templateDatabase));
+                          .arg(database_, history == SchemaFiles::History::Recorded
+                                              ? server.templateDatabase
+                                              : server.templateWithoutHistory));
         target_ = server.administrator(database_);
     }
     ~PostgresqlBackend() override {
@@ -180,7 +206,34 @@ public:
         return std::make_unique<OpenTransaction>(database_, sql);
     }
 
+    void prepareClient(QProcess& client, const QString& applicationName) override {
+        preparePsql(client, LogonPresets::userName, LogonPresets::password, applicationName);
+    }
+    void prepareOwnerScript(QProcess& client, const QString& script) override {
+        const TestServer& server = TestServer::get();
+        preparePsql(client, server.admin, server.adminPassword, QStringLiteral("psql"));
+        client.setArguments(client.arguments() + QStringList{QStringLiteral("-v"),
+                                                             QStringLiteral("integration_role=") +
+                                                                 LogonPresets::userName,
+                                                             QStringLiteral("-f"), script});
+    }
+
 private:
+    void preparePsql(QProcess& client, const QString& user, const QString& password,
+                     const QString& applicationName) const {
+        const TestServer& server = TestServer::get();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PGPASSWORD"), password);
+        environment.insert(QStringLiteral("PGAPPNAME"), applicationName);
+        client.setProcessEnvironment(environment);
+        client.setProgram(QStringLiteral("psql"));
+        client.setArguments({QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"),
+                             QStringLiteral("-t"), QStringLiteral("-v"),
+                             QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-h"), server.host,
+                             QStringLiteral("-p"), server.port, QStringLiteral("-U"), user,
+                             QStringLiteral("-d"), database_});
+    }
+
     QString database_;
     bool throughOdbc_;
     std::unique_ptr<PostgresqlTarget> target_;
@@ -200,11 +253,18 @@ TestEngine SchemaFixture::engine() {
     return chosen;
 }
 
-SchemaFixture::SchemaFixture() {
+SchemaFiles::History SchemaFixture::defaultHistory() {
+    return qEnvironmentVariable("QUENDAL_TEST_HISTORY") == QLatin1String("none")
+               ? SchemaFiles::History::NotRecorded
+               : SchemaFiles::History::Recorded;
+}
+
+SchemaFixture::SchemaFixture(SchemaFiles::History history) {
     if (isPostgresql())
-        backend_ = std::make_unique<PostgresqlBackend>(engine() == TestEngine::PostgresqlOdbc);
+        backend_ =
+            std::make_unique<PostgresqlBackend>(engine() == TestEngine::PostgresqlOdbc, history);
     else
-        backend_ = std::make_unique<SqliteBackend>(dir_.path());
+        backend_ = std::make_unique<SqliteBackend>(dir_.path(), history);
 }
 
 QString SchemaFixture::engineName() {
@@ -304,4 +364,37 @@ std::unique_ptr<SchemaFixture::Lock> SchemaFixture::holdLock(const QString& tabl
 
 std::unique_ptr<SchemaFixture::Lock> SchemaFixture::holdUncommitted(const QString& sql) const {
     return backend_->holdUncommitted(sql);
+}
+
+std::unique_ptr<QProcess> SchemaFixture::startOtherClient(const QString& applicationName) const {
+    auto client = std::make_unique<QProcess>();
+    backend_->prepareClient(*client, applicationName);
+    client->start();
+    if (!client->waitForStarted())
+        fixtureFailure(QStringLiteral("cannot start %1").arg(client->program()));
+    return client;
+}
+
+QString SchemaFixture::runOtherClient(const QString& sql, const QString& applicationName) const {
+    const std::unique_ptr<QProcess> client = startOtherClient(applicationName);
+    client->write(sql.toUtf8() + "\n");
+    client->closeWriteChannel();
+    if (!client->waitForFinished(30000))
+        fixtureFailure(QStringLiteral("%1 did not finish").arg(client->program()));
+    const QString errors = QString::fromUtf8(client->readAllStandardError()).trimmed();
+    if (client->exitCode() != 0 && errors.isEmpty())
+        return QStringLiteral("%1 ended with %2").arg(client->program()).arg(client->exitCode());
+    return errors;
+}
+
+void SchemaFixture::addHistory() const {
+    const QString engineFolder =
+        isPostgresql() ? QStringLiteral("postgresql") : QStringLiteral("sqlite");
+    QProcess client;
+    backend_->prepareOwnerScript(
+        client, QStringLiteral(QUENDAL_SOURCE_DIR "/db/%1/history.sql").arg(engineFolder));
+    client.start();
+    if (!client.waitForFinished(30000) || client.exitCode() != 0)
+        fixtureFailure(QStringLiteral("history.sql failed: %1")
+                           .arg(QString::fromUtf8(client.readAllStandardError())));
 }

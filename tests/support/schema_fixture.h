@@ -1,11 +1,14 @@
 #pragma once
 
+#include "schema_files.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 
 class DatabaseConnection;
+class QProcess;
 class SchemaTarget;
 class Session;
 
@@ -20,12 +23,15 @@ enum class TestEngine { Sqlite, Postgresql, PostgresqlOdbc };
 // template. The temporary folder exists on every engine, for the test's other files.
 class SchemaFixture {
 public:
-    SchemaFixture();
+    // With the history of the mappings, as new databases are made, or without it, as a
+    // database made before it; by default as QUENDAL_TEST_HISTORY says ("none": without).
+    explicit SchemaFixture(SchemaFiles::History history = defaultHistory());
     ~SchemaFixture();
     SchemaFixture(const SchemaFixture&) = delete;
     SchemaFixture& operator=(const SchemaFixture&) = delete;
 
     static TestEngine engine();
+    static SchemaFiles::History defaultHistory();
     // True on the PostgreSQL server, however it is reached.
     static bool isPostgresql() { return engine() != TestEngine::Sqlite; }
     // The text for the engine the tests run on: SQL or a message that differs by engine.
@@ -73,6 +79,18 @@ public:
     // Another session's transaction in the integration schema that has run `sql` and is
     // neither committed nor rolled back until the returned object goes.
     std::unique_ptr<Lock> holdUncommitted(const QString& sql) const;
+
+    // The engine's own client, a program other than the tool, reading SQL from its standard
+    // input: the sqlite3 shell on the integration schema's file, or psql as the integration
+    // account, telling the server `applicationName`. Started; the caller ends it.
+    std::unique_ptr<QProcess> startOtherClient(const QString& applicationName) const;
+    // Runs SQL in that client to its end; returns what the client wrote to its standard error,
+    // empty when all went well.
+    QString runOtherClient(const QString& sql,
+                           const QString& applicationName = QStringLiteral("otro-cliente")) const;
+    // Runs db/<engine>/history.sql on the schemas, as their owner does to a database made
+    // before the history; fails the test when the script fails.
+    void addHistory() const;
 
     class Backend;
 
