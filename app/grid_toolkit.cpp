@@ -1,5 +1,6 @@
 #include "grid_toolkit.h"
 
+#include "assistant_dialog.h"
 #include "csv_files.h"
 #include "dataset_grid.h"
 #include "equivalence_pages.h"
@@ -11,6 +12,7 @@
 #include "mapping_toolkit.h"
 #include "message_boxes.h"
 #include "modulo_dados.h"
+#include "progress_window.h"
 #include "spanish_text.h"
 #include "toolkit_dialogs.h"
 
@@ -23,34 +25,10 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
-#include <QProgressDialog>
 #include <QShortcut>
 #include <algorithm>
 
 namespace {
-
-// A progress dialog that can be cancelled, for work that reports how far it has gone.
-class ProgressWindow {
-public:
-    ProgressWindow(QWidget* owner, const QString& label)
-        : dialog_(label, QStringLiteral("Cancelar"), 0, 0, owner) {
-        dialog_.setObjectName(QStringLiteral("dlgProgreso"));
-        dialog_.setWindowModality(Qt::WindowModal);
-        dialog_.setMinimumDuration(500);
-        label_ = label;
-    }
-    Mapping::Progress callback() {
-        return [this](qint64 done) {
-            dialog_.setLabelText(QStringLiteral("%1 %2").arg(label_).arg(done));
-            dialog_.setValue(0);
-            return !dialog_.wasCanceled();
-        };
-    }
-
-private:
-    QProgressDialog dialog_;
-    QString label_;
-};
 
 QString otherCode(const Mapping::Equivalence& e) {
     return e.otherCode.toString();
@@ -96,6 +74,8 @@ GridToolkit::GridToolkit(const EquivalencePage& page, const EquivalenceKind& kin
     menu_->addSeparator();
     entry("actExportarCsv", QStringLiteral("Exportar a CSV…"), &GridToolkit::exportCsv);
     entry("actImportarCsv", QStringLiteral("Importar desde CSV…"), &GridToolkit::importCsv);
+    entry("actAsistente", QStringLiteral("Asistente de equivalencias…"),
+          &GridToolkit::runAssistant);
     menu_->addSeparator();
     history_ = entry("actHistorial", QStringLiteral("Historial…"), &GridToolkit::showHistory);
     connect(menu_, &QMenu::aboutToShow, this, &GridToolkit::updateEntries);
@@ -302,6 +282,28 @@ void GridToolkit::copyFromCompany() {
                         .arg(mappingsDone(plan.toAdd.size(), QStringLiteral("Se copió"),
                                           QStringLiteral("Se copiaron")),
                              QString::number(from.code), from.name));
+}
+
+void GridToolkit::runAssistant() {
+    const QString path = fileDialogs().openFile(
+        window_, QStringLiteral("Asistente de equivalencias: códigos del otro sistema"),
+        QStringLiteral("Archivos CSV (*.csv *.txt)"));
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("No se puede leer %1: %2.")
+                        .arg(QDir::toNativeSeparators(path), SpanishText::whyNotReadable(path)));
+    Mapping::Toolkit tools = toolkit();
+    Mapping::Assistant assistant(tools);
+    AssistantDialog dialog(window_, assistant, kind_, module_.CodigoEmpresa(), file);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    reread();
+    showInformation(
+        window_, QStringLiteral("Asistente de equivalencias"),
+        mappingsDone(dialog.added(), QStringLiteral("Se agregó"), QStringLiteral("Se agregaron")) +
+            QLatin1Char('.'));
 }
 
 void GridToolkit::showHistory() {

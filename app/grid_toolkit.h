@@ -20,8 +20,8 @@ class Toolkit;
 
 // The mapping toolkit on one equivalence page, from its grid's context menu (right click, the
 // menu key, or Shift+F10 while the page is shown): find a row (also Ctrl+F), the codes still
-// unmapped, the orphan mappings, copying from another company, CSV out and in, the history of the
-// page's mappings with putting a change back. The entries are off
+// unmapped, the orphan mappings, copying from another company, CSV out and in, the mapping
+// assistant, the history of the page's mappings with putting a change back. The entries are off
 // while a record is pending and while no company is selected. What is written is written all or
 // nothing, and the page is read again after it, as after a save. Failures go to the default
 // error box.
@@ -48,6 +48,7 @@ private:
     void exportCsv();
     void importCsv();
     void showHistory();
+    void runAssistant();
     // The toolkit on the session's connection; throws Error when it cannot be had.
     Mapping::Toolkit toolkit() const;
     void reread();

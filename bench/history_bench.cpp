@@ -139,7 +139,7 @@ public:
         QElapsedTimer timer;
         timer.start();
         page.insert();
-        page.fieldByName(QStringLiteral("NCODIEQVD")).setValue(++next_);
+        page.fieldByName(QStringLiteral("NCODIEQVD")).setValue(++nextCode);
         page.fieldByName(QStringLiteral("NCODIDEPR")).setValue(1);
         page.fieldByName(QStringLiteral("NCODIEMPR")).setValue(1);
         page.post();
@@ -150,7 +150,8 @@ public:
 private:
     RegFileRegistry registry_;
     TModuloDados module_;
-    int next_ = 5000000;
+    // New codes for every window of the run: the routes write to the same schemas.
+    static inline int nextCode = 5000000;
 };
 
 // Microseconds a save takes, over `savesPerRun` pairs of an insert and a delete.
@@ -215,9 +216,12 @@ struct Listing {
 double pageMilliseconds(Mapping::History& history, const Listing& listing) {
     std::optional<qint64> olderThan;
     if (listing.deep) {
-        // The page a person reaches after 50 times "Más antiguos".
+        // The page a person reaches after 50 times "Más antiguos" (or half way, in a shorter
+        // history).
         const Mapping::HistoryPage skipped = history.page(listing.filter, 5000);
-        olderThan = skipped.records.constLast().id;
+        const qsizetype skip =
+            skipped.olderThan ? skipped.records.size() - 1 : skipped.records.size() / 2;
+        olderThan = skipped.records.at(skip).id;
     }
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
@@ -295,7 +299,8 @@ void measure(QTextStream& out, const QString& route, Schemas& with, Schemas& wit
     user.user = QStringLiteral("u7");
     for (const Listing& listing :
          {Listing{QStringLiteral("a page's kind and company, newest"), page, false},
-          Listing{QStringLiteral("a page's kind and company, 50 pages down"), page, true},
+          Listing{QStringLiteral("a page's kind and company, 50 pages down (or half way)"), page,
+                  true},
           Listing{QStringLiteral("every kind and company, newest"), {}, false},
           Listing{QStringLiteral("one user, newest"), user, false}}) {
         out << QStringLiteral("%1  %2 records, a page of 100, %3: %4 ms\n")

@@ -1,5 +1,6 @@
 #include "eqv_commands.h"
 
+#include "assistant.h"
 #include "command_output.h"
 #include "csv_files.h"
 #include "database_connection.h"
@@ -184,6 +185,10 @@ struct Options {
                              QStringLiteral("Hasta esta fecha, inclusive (sin hora, el día "
                                             "entero)."),
                              QStringLiteral("FECHA")};
+    QCommandLineOption minScore{QStringLiteral("min-score"),
+                                QStringLiteral("Solo las propuestas con este puntaje (0 a 100) o "
+                                               "más (por omisión, todas)."),
+                                QStringLiteral("N"), QStringLiteral("0")};
     // --user is the account every command logs on with.
     QCommandLineOption changedBy{QStringLiteral("changed-by"),
                                  QStringLiteral("Solo los cambios de este usuario: el de la base "
@@ -204,7 +209,7 @@ struct Options {
         QStringList names;
         for (const QCommandLineOption* option :
              {&database, &erpSchema, &user, &settings, &format, &kind, &company, &from, &to,
-              &output, &separator, &encoding, &since, &until, &changedBy}) {
+              &output, &separator, &encoding, &since, &until, &changedBy, &minScore}) {
             if (!option->valueName().isEmpty())
                 names << QStringLiteral("--") + option->names().constFirst();
         }
@@ -493,25 +498,11 @@ public:
         if (files.size() != 1)
             throw UsageProblem(QStringLiteral("import espera un archivo CSV (o - para la "
                                               "entrada estándar)."));
-        const QString encoding = parser_.value(options_.encoding).toLower();
         MappingCsv::ImportOptions import;
         import.dryRun = parser_.isSet(options_.dryRun);
-        if (encoding == QLatin1String("windows-1252") || encoding == QLatin1String("cp1252"))
-            import.encoding = MappingCsv::Encoding::Windows1252;
-        else if (encoding != QLatin1String("utf-8") && encoding != QLatin1String("utf8"))
-            throw UsageProblem(QStringLiteral("--encoding espera utf-8 o windows-1252, no '%1'.")
-                                   .arg(quotedStart(encoding)));
+        import.encoding = encodingOption();
         QFile file;
-        if (files.constFirst() == QLatin1String("-")) {
-            if (!file.open(stdin, QIODevice::ReadOnly))
-                throw UsageProblem(QStringLiteral("No se puede leer la entrada estándar."));
-        } else {
-            file.setFileName(files.constFirst());
-            if (!file.open(QIODevice::ReadOnly))
-                throw UsageProblem(
-                    QStringLiteral("No se puede leer %1: %2.")
-                        .arg(file.fileName(), SpanishText::whyNotReadable(file.fileName())));
-        }
+        openInput(file, files.constFirst());
         ProgressLine progress(QStringLiteral("Líneas leídas"));
         const MappingCsv::ImportReport report =
             MappingCsv::importMappings(toolkit(), kind, company, file, import, progress.callback());
@@ -536,6 +527,70 @@ public:
                      : report.accepted == 0 ? "nada que grabar."
                                             : "no se grabó nada.")
                  << '\n';
+        return report.rejected.isEmpty() ? Done : ProblemsFound;
+    }
+
+    int suggest() {
+        const EquivalenceKind& kind = requiredKind();
+        const qint32 company = *existingCompany(options_.company, true);
+        const QStringList files = parser_.positionalArguments().mid(1);
+        if (files.size() != 1)
+            throw UsageProblem(QStringLiteral("suggest espera el CSV de los códigos del otro "
+                                              "sistema (o - para la entrada estándar)."));
+        bool isNumber = false;
+        const int least = parser_.value(options_.minScore).toInt(&isNumber);
+        if (!isNumber || least < 0 || least > 100)
+            throw UsageProblem(QStringLiteral("--min-score espera un número de 0 a 100, no '%1'.")
+                                   .arg(quotedStart(parser_.value(options_.minScore))));
+        QFile file;
+        openInput(file, files.constFirst());
+        ProgressLine progress(QStringLiteral("Códigos revisados"));
+        Mapping::Assistant assistant(toolkit());
+        const Mapping::SuggestionReport report =
+            assistant.suggest(kind, company, file, encodingOption(), progress.callback());
+        // The file a person reviews and imports as it stands: the import's columns first.
+        CommandTable table{MappingCsv::header + QStringList{MappingCsv::otherNameColumn,
+                                                            QStringLiteral("puntaje"),
+                                                            QStringLiteral("otras_propuestas")},
+                           {},
+                           {1, 3, 6}};
+        qint64 withProposal = 0;
+        for (const Mapping::Suggestion& suggestion : report.suggestions) {
+            QList<Mapping::Proposal> proposals;
+            for (const Mapping::Proposal& proposal : suggestion.proposals) {
+                if (proposal.score >= least)
+                    proposals << proposal;
+            }
+            QStringList others;
+            for (qsizetype i = 1; i < proposals.size(); ++i)
+                others << QStringLiteral("%1 %2 (%3)")
+                              .arg(proposals.at(i).quendalCode)
+                              .arg(proposals.at(i).quendalName)
+                              .arg(proposals.at(i).score);
+            if (!proposals.isEmpty())
+                ++withProposal;
+            else if (format_ == OutputFormat::Csv)
+                continue; // a line without a Quendal code would not import
+            const Mapping::Proposal best = proposals.value(0);
+            table.rows << QStringList{kind.name,
+                                      QString::number(company),
+                                      suggestion.otherCode.toString(),
+                                      proposals.isEmpty() ? QString()
+                                                          : QString::number(best.quendalCode),
+                                      best.quendalName,
+                                      suggestion.otherName,
+                                      proposals.isEmpty() ? QString() : QString::number(best.score),
+                                      others.join(QLatin1String("; "))};
+        }
+        print(table);
+        for (const MappingCsv::RejectedLine& rejected : report.rejected)
+            err_ << "Línea " << rejected.line << ": " << visibleText(rejected.reason) << '\n';
+        if (format_ == OutputFormat::Text)
+            out_ << "\nCódigos en el archivo: " << SpanishText::number(report.codes)
+                 << "; ya con equivalencia: " << SpanishText::number(report.alreadyMapped)
+                 << "; con propuesta: " << SpanishText::number(withProposal) << "; sin propuesta: "
+                 << SpanishText::number(report.suggestions.size() - withProposal)
+                 << "; rechazados: " << SpanishText::number(report.rejected.size()) << ".\n";
         return report.rejected.isEmpty() ? Done : ProblemsFound;
     }
 
@@ -659,6 +714,27 @@ private:
         for (const EquivalenceKind& kind : EquivalenceKinds::all())
             all << &kind;
         return all;
+    }
+    MappingCsv::Encoding encodingOption() const {
+        const QString encoding = parser_.value(options_.encoding).toLower();
+        if (encoding == QLatin1String("windows-1252") || encoding == QLatin1String("cp1252"))
+            return MappingCsv::Encoding::Windows1252;
+        if (encoding != QLatin1String("utf-8") && encoding != QLatin1String("utf8"))
+            throw UsageProblem(QStringLiteral("--encoding espera utf-8 o windows-1252, no '%1'.")
+                                   .arg(quotedStart(encoding)));
+        return MappingCsv::Encoding::Utf8;
+    }
+    // A file to read, or standard input for "-".
+    static void openInput(QFile& file, const QString& name) {
+        if (name == QLatin1String("-")) {
+            if (!file.open(stdin, QIODevice::ReadOnly))
+                throw UsageProblem(QStringLiteral("No se puede leer la entrada estándar."));
+            return;
+        }
+        file.setFileName(name);
+        if (!file.open(QIODevice::ReadOnly))
+            throw UsageProblem(QStringLiteral("No se puede leer %1: %2.")
+                                   .arg(file.fileName(), SpanishText::whyNotReadable(name)));
     }
     // The history of the database the command connects to; a database that keeps none ends
     // the command with what to run.
@@ -822,6 +898,18 @@ const QList<Command>& commandTable() {
          QStringLiteral("quendal-eqv import --kind planes --company 4 --encoding windows-1252 "
                         "planes.csv"),
          &CommandRunner::importCsv},
+        {QStringLiteral("suggest"),
+         QStringLiteral("El asistente: lee la lista de códigos del otro sistema con sus nombres y "
+                        "propone, para cada código que la empresa no tiene, hasta tres códigos "
+                        "Quendal con su puntaje. El CSV que escribe se revisa en una planilla y "
+                        "se importa tal cual con el comando import."),
+         {&O::kind, &O::company, &O::minScore, &O::encoding, &O::format},
+         QStringLiteral("archivo"),
+         QStringLiteral("El CSV con las columnas codigo_otro_sistema y nombre_otro_sistema, o - "
+                        "para la entrada estándar."),
+         QStringLiteral("quendal-eqv suggest --kind entidades --company 4 --min-score 80 "
+                        "--format csv entidades.csv > propuestas.csv"),
+         &CommandRunner::suggest},
         {QStringLiteral("history"),
          QStringLiteral("Los cambios de las equivalencias (altas, cambios y bajas, de esta "
                         "herramienta y de cualquier otro programa), del más reciente al más "
@@ -948,7 +1036,8 @@ int runQuendalEqv(const QStringList& arguments, QTextStream& out, QTextStream& e
             usage.section(QLatin1Char(' '), 0, 0) +
                 QStringLiteral(" %1 %2 %3").arg(program, name, usage.section(QLatin1Char(' '), 2)));
         out << help << QStringLiteral("\nEjemplo:\n  %1\n\n").arg(command->example) << exitStatuses;
-        if (name == QLatin1String("import") || name == QLatin1String("export"))
+        if (name == QLatin1String("import") || name == QLatin1String("export") ||
+            name == QLatin1String("suggest"))
             out << fileFormat;
         return Done;
     }

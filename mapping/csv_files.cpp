@@ -19,6 +19,8 @@
 
 namespace MappingCsv {
 
+const QString otherNameColumn = QStringLiteral("nombre_otro_sistema");
+
 const QStringList header = {QStringLiteral("tipo"), QStringLiteral("empresa"),
                             QStringLiteral("codigo_otro_sistema"), QStringLiteral("codigo_quendal"),
                             QStringLiteral("nombre_quendal")};
@@ -261,6 +263,30 @@ QString codeProblem(const QString& code, const QString& what) {
     return QString();
 }
 
+// Why the other system's code of a record cannot be the kind's, or none, with the code as the
+// kind holds it in `code`.
+QString otherCodeProblem(const EquivalenceKind& kind, const QString& other, QVariant& code) {
+    if (QString problem = codeProblem(other, QStringLiteral("código otro sistema"));
+        !problem.isEmpty())
+        return problem;
+    if (kind.otherType == FieldType::Integer) {
+        const std::optional<qint32> number =
+            other == other.trimmed() ? parseInteger32(other) : std::nullopt;
+        if (!number)
+            return QStringLiteral("el código otro sistema '%1' no es un número entero entre "
+                                  "-2147483648 y 2147483647")
+                .arg(quotedStart(other));
+        code = *number;
+        return QString();
+    }
+    if (characterCount(other) > kind.otherSize || !isStorableText(other))
+        return QStringLiteral("el código otro sistema '%1' tiene más de %2 caracteres o "
+                              "caracteres que no se pueden grabar")
+            .arg(quotedStart(other), QString::number(kind.otherSize));
+    code = other;
+    return QString();
+}
+
 ParsedRecord parseRecord(const QList<QByteArray>& fields, const Columns& columns,
                          const EquivalenceKind* asked, qint32 company) {
     ParsedRecord parsed;
@@ -295,29 +321,10 @@ ParsedRecord parseRecord(const QList<QByteArray>& fields, const Columns& columns
         parsed.reason = QStringLiteral("el código otro sistema está vacío");
         return parsed;
     }
-    if (QString problem = codeProblem(other, QStringLiteral("código otro sistema"));
+    if (QString problem = otherCodeProblem(kind, other, parsed.equivalence.otherCode);
         !problem.isEmpty()) {
         parsed.reason = problem;
         return parsed;
-    }
-    if (kind.otherType == FieldType::Integer) {
-        const std::optional<qint32> number =
-            other == other.trimmed() ? parseInteger32(other) : std::nullopt;
-        if (!number) {
-            parsed.reason = QStringLiteral("el código otro sistema '%1' no es un número entero "
-                                           "entre -2147483648 y 2147483647")
-                                .arg(quotedStart(other));
-            return parsed;
-        }
-        parsed.equivalence.otherCode = *number;
-    } else {
-        if (characterCount(other) > kind.otherSize || !isStorableText(other)) {
-            parsed.reason = QStringLiteral("el código otro sistema '%1' tiene más de %2 "
-                                           "caracteres o caracteres que no se pueden grabar")
-                                .arg(quotedStart(other), QString::number(kind.otherSize));
-            return parsed;
-        }
-        parsed.equivalence.otherCode = other;
     }
     if (QString problem = codeProblem(quendal, QStringLiteral("código Quendal"));
         !problem.isEmpty()) {
@@ -495,6 +502,76 @@ ImportReport importMappings(Mapping::Toolkit& toolkit, const EquivalenceKind* ki
     write.commit();
     report.written = true;
     return report;
+}
+
+CodeList readCodeList(const EquivalenceKind& kind, QIODevice& original, Encoding encoding,
+                      const Mapping::Progress& progress) {
+    QTemporaryFile copy;
+    QIODevice& in = seekable(original, copy);
+    CodeList list;
+    list.separator = detectSeparator(in);
+    int codeColumn = -1;
+    int nameColumn = -1;
+    bool headerRead = false;
+    bool cancelled = false;
+    qint64 records = 0;
+    CodeIndex<qint64> seen;
+    CsvReader reader(
+        list.separator, encoding, [&](const QList<QByteArray>& fields, qint64 line, qint64 last) {
+            if (!headerRead) {
+                for (int i = 0; i < fields.size(); ++i) {
+                    const QString name = QString::fromUtf8(fields.at(i)).trimmed().toLower();
+                    if (name == header.at(2))
+                        codeColumn = i;
+                    else if (name == otherNameColumn)
+                        nameColumn = i;
+                }
+                for (const auto& [column, name] : {std::pair{codeColumn, header.at(2)},
+                                                   std::pair{nameColumn, otherNameColumn}}) {
+                    if (column < 0)
+                        throw Error(QStringLiteral("La primera línea del CSV no tiene la columna "
+                                                   "%1.")
+                                        .arg(name));
+                }
+                headerRead = true;
+                return;
+            }
+            if (cancelled)
+                return;
+            ++records;
+            if (progress && records % progressEvery == 0 && !progress(records))
+                cancelled = true;
+            const auto reject = [&](const QString& reason) {
+                list.rejected.append({line, last, reason});
+            };
+            const int needed = std::max(codeColumn, nameColumn) + 1;
+            if (fields.size() < needed)
+                return reject(QStringLiteral("la línea tiene %1 columnas y se esperaban %2")
+                                  .arg(QString::number(fields.size()), QString::number(needed)));
+            const QString other = QString::fromUtf8(fields.at(codeColumn));
+            if (other.trimmed().isEmpty())
+                return reject(QStringLiteral("el código otro sistema está vacío"));
+            ListedCode listed;
+            if (QString problem = otherCodeProblem(kind, other, listed.code); !problem.isEmpty())
+                return reject(problem);
+            listed.name = QString::fromUtf8(fields.at(nameColumn)).trimmed();
+            if (QString problem = codeProblem(listed.name, QStringLiteral("nombre"));
+                !problem.isEmpty())
+                return reject(problem);
+            if (const qint64* first = seen.find(listed.code))
+                return reject(
+                    QStringLiteral("el código otro sistema %1 ya está en la línea %2")
+                        .arg(quotedStart(listed.code.toString()), QString::number(*first)));
+            seen.insert(listed.code, line);
+            listed.line = line;
+            list.codes << listed;
+        });
+    reader.readAll(in);
+    if (!headerRead)
+        throw Error(QStringLiteral("El CSV está vacío: falta la línea de títulos."));
+    if (cancelled)
+        throw Mapping::cancelled();
+    return list;
 }
 
 } // namespace MappingCsv

@@ -16,6 +16,8 @@ namespace MappingCsv {
 
 // The columns' names, as the header writes them.
 extern const QStringList header;
+// The column of the other system's names in a list of its codes.
+extern const QString otherNameColumn;
 
 // How the bytes of a file are read as text.
 enum class Encoding {
@@ -80,5 +82,26 @@ struct ImportOptions {
 ImportReport importMappings(Mapping::Toolkit& toolkit, const EquivalenceKind* kind, qint32 company,
                             QIODevice& in, const ImportOptions& options = {},
                             const Mapping::Progress& progress = {});
+
+// One code of the other system's own list of a kind, with its name.
+struct ListedCode {
+    QVariant code; // as the kind holds it: an integer, or text for financing plans
+    QString name;
+    qint64 line = 0; // the file's line
+};
+
+struct CodeList {
+    QList<ListedCode> codes; // in the file's order
+    QList<RejectedLine> rejected;
+    char separator = ',';
+};
+
+// Reads the other system's list of its codes of one kind: the columns codigo_otro_sistema and
+// nombre_otro_sistema (by header name, in any case and order, others ignored), ',' or ';',
+// read as the import reads. A code the kind cannot hold, a name or code with control
+// characters, or a code twice, is rejected with its line and reason. Throws EncodingError,
+// Error for a file without those columns, and Error when `progress` cancels.
+CodeList readCodeList(const EquivalenceKind& kind, QIODevice& in,
+                      Encoding encoding = Encoding::Utf8, const Mapping::Progress& progress = {});
 
 } // namespace MappingCsv

@@ -91,6 +91,17 @@ QSet<qint32> Toolkit::knownQuendalCodes(const EquivalenceKind& kind) {
     return codes;
 }
 
+QList<QuendalCode> Toolkit::quendalCodes(const EquivalenceKind& kind) {
+    QList<QuendalCode> codes;
+    RowFunction each([&codes](const ResultRow& row) {
+        codes.append({qint32(row.integer(0)), QString::fromUtf8(row.bytes(1)).trimmed()});
+    });
+    connection_.read(QStringLiteral("SELECT S.%1, S.%2 FROM %3 S ORDER BY S.%1")
+                         .arg(kind.quendalCode, kind.sourceName, source(kind)),
+                     {}, each);
+    return codes;
+}
+
 Coverage Toolkit::coverage(const EquivalenceKind& kind, qint32 company) {
     Coverage result;
     result.kind = &kind;

@@ -133,6 +133,8 @@ public:
 
     // The Quendal codes of the kind's source.
     QSet<qint32> knownQuendalCodes(const EquivalenceKind& kind);
+    // The same with their names, by code.
+    QList<QuendalCode> quendalCodes(const EquivalenceKind& kind);
     // Adds mappings of one company in one transaction: all or none. Throws DatabaseError,
     // or cancelled().
     void insert(const EquivalenceKind& kind, const QList<Equivalence>& equivalences,

@@ -1,5 +1,6 @@
 // The mapping toolkit in the window, from a page's grid: its menu, the find box, coverage,
 // orphans, copying from another company, CSV out and in; driven through the real window.
+#include "assistant_dialog.h"
 #include "client_identity.h"
 #include "dataset_grid.h"
 #include "dataset_values.h"
@@ -26,7 +27,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTimer>
 
 namespace {
@@ -99,6 +102,7 @@ private slots:
     void historyOfThePageAndPuttingBack();
     void historyRestoreRefusedIsTold();
     void historyEntryOnADatabaseWithout();
+    void assistantProposesAndAddsTheTicked();
 
 private:
     template <class T> T* child(const QString& name) const {
@@ -572,6 +576,61 @@ void TestGridToolkit::historyEntryOnADatabaseWithout() {
     // Everything else is there as ever.
     QVERIFY(entry("actImportarCsv")->isEnabled());
     QVERIFY(boxes->shown.isEmpty());
+}
+
+void TestGridToolkit::assistantProposesAndAddsTheTicked() {
+    connectAndSelectCompany(*window, *module, fixture->connectIdentifier(), "Norte");
+    const QString list = fixture->folder() + "/otro-sistema.csv";
+    QFile file(list);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("codigo_otro_sistema;nombre_otro_sistema\n"
+               "101;Contado\n"
+               "501;VOLUMEN\n"
+               "502;pronto  pago\n"
+               "503;Socio Nanduti\n"
+               "504;Transportes\n");
+    file.close();
+    files->answers << list;
+    QString summary;
+    QStringList before, ticked, chosen;
+    QList<MessageBoxRequest> nothingTicked;
+    whenDialogOpens([&](QDialog* dialog) {
+        auto* assistant = qobject_cast<AssistantDialog*>(dialog);
+        summary = dialog->findChild<QLabel*>("lblResumen")->text();
+        before = cells(assistant->shownRows());
+        QTest::mouseClick(dialog->findChild<QPushButton*>("btnAceptar"), Qt::LeftButton);
+        nothingTicked = boxes->shown;
+        QCOMPARE(dialog->findChild<QSpinBox*>("spnPuntaje")->value(), 90);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("btnMarcar"), Qt::LeftButton);
+        ticked = cells(assistant->shownRows());
+        // Another proposal of a row, from its drop-down.
+        auto* table = dialog->findChild<QTableWidget*>("tblPropuestas");
+        auto* proposals = qobject_cast<QComboBox*>(table->cellWidget(2, 3));
+        proposals->setCurrentIndex(proposals->findText("2 - Ñandutí", Qt::MatchStartsWith));
+        chosen = cells(assistant->shownRows());
+        QTest::mouseClick(dialog->findChild<QPushButton*>("btnAceptar"), Qt::LeftButton);
+    });
+    entry("actAsistente")->trigger();
+    QCOMPARE(summary, QString("5 códigos en el archivo: 1 ya tiene equivalencia; 3 con "
+                              "propuesta, 1 sin propuesta."));
+    // The company's own code left out; the best proposal first, nothing ticked yet.
+    QCOMPARE(
+        before,
+        QStringList({"501 VOLUMEN 3 - Volumen 100", "502 pronto  pago 5 - Pronto pago 100",
+                     "503 Socio Nanduti 4 - Socio ñandutí 100", "504 Transportes sin propuesta"}));
+    QCOMPARE(nothingTicked.size(), 1);
+    QCOMPARE(nothingTicked.at(0).text, QString("No hay filas marcadas."));
+    QCOMPARE(ticked.mid(0, 3),
+             QStringList({"x 501 VOLUMEN 3 - Volumen 100", "x 502 pronto  pago 5 - Pronto pago 100",
+                          "x 503 Socio Nanduti 4 - Socio ñandutí 100"}));
+    QVERIFY(chosen.at(2).startsWith("x 503 Socio Nanduti 2 - Ñandutí "));
+    QVERIFY(!chosen.at(2).endsWith(" 100"));
+    QCOMPARE(fixture->integrationColumn("SELECT NCODIEQVD || '=' || NCODIDEPR FROM EQVDEPR WHERE "
+                                        "NCODIEMPR = 1 AND NCODIEQVD > 500 ORDER BY 1"),
+             QStringList({"501=3", "502=5", "503=2"}));
+    QCOMPARE(boxes->texts().constLast(), QString("Se agregaron 3 equivalencias."));
+    // Read again as after a save.
+    QCOMPARE(module->ODSDePr.recordCount(), 6);
 }
 
 QUENDAL_GUI_TEST_MAIN(TestGridToolkit)

@@ -11,6 +11,7 @@
 #include "logon_presets.h"
 #include "schema_fixture.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QTest>
 
@@ -235,16 +236,19 @@ void TestHistory::historyCannotBeRewritten() {
 
 void TestHistory::aKilledChangeLeavesNeitherChangeNorRecord() {
     otherClient("INSERT INTO EQVDEPR (NCODIDEPR, NCODIEQVD, NCODIEMPR) VALUES (1, 101, 1)");
-    const std::unique_ptr<QProcess> client = fixture->startOtherClient("a-matar");
+    // A name of this run's own: other test runs share the server.
+    const QString name = QStringLiteral("a-matar-%1").arg(QCoreApplication::applicationPid());
+    const QString session =
+        QStringLiteral("FROM pg_stat_activity WHERE application_name = '%1'").arg(name);
+    const std::unique_ptr<QProcess> client = fixture->startOtherClient(name);
     client->write(SchemaFixture::forEngine("BEGIN IMMEDIATE;", "BEGIN;").toUtf8() +
                   "INSERT INTO EQVDEPR (NCODIDEPR, NCODIEQVD, NCODIEMPR) VALUES (2, 102, 1);"
                   "UPDATE EQVDEPR SET NCODIDEPR = 3 WHERE NCODIEQVD = 101;\n");
+    QVERIFY(client->waitForBytesWritten());
     // Wait until the change is made and its transaction stands open.
-    const auto inTransaction = [this] {
+    const auto inTransaction = [&] {
         if (SchemaFixture::isPostgresql())
-            return fixture
-                ->integrationColumn("SELECT state FROM pg_stat_activity WHERE application_name "
-                                    "= 'a-matar'")
+            return fixture->integrationColumn("SELECT state " + session)
                 .contains("idle in transaction");
         sqlite3* probe = nullptr;
         sqlite3_open(QFile::encodeName(
@@ -264,10 +268,7 @@ void TestHistory::aKilledChangeLeavesNeitherChangeNorRecord() {
     QCOMPARE(lines(all()), QStringList{"alta descuentos 1 [] -> [101: 1 - Contado]"});
     // Nothing of it is left to hold anyone up: the tool writes the same rows.
     if (SchemaFixture::isPostgresql())
-        QTRY_VERIFY(fixture
-                        ->integrationColumn("SELECT pid FROM pg_stat_activity WHERE "
-                                            "application_name = 'a-matar'")
-                        .isEmpty());
+        QTRY_VERIFY(fixture->integrationColumn("SELECT pid " + session).isEmpty());
     WriteTransaction write(*connection);
     connection->insertRow("EQVDEPR", {"NCODIDEPR", "NCODIEQVD", "NCODIEMPR"}, {2, 102, 1});
     write.commit();

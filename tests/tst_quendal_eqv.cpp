@@ -47,6 +47,7 @@ private slots:
     void exportForASpanishSpreadsheet();
     void everyCommandTakesTheFormat();
     void historyAndRestore();
+    void suggestWritesWhatImportTakes();
     void historyOnADatabaseWithout();
 
 private:
@@ -128,6 +129,9 @@ void TestQuendalEqv::helpForEveryCommand_data() {
     QTest::newRow("history") << "history" << QStringList{"--kind",  "--company",    "--since",
                                                          "--until", "--changed-by", "--format"};
     QTest::newRow("restore") << "restore" << QStringList{"registro"};
+    QTest::newRow("suggest") << "suggest"
+                             << QStringList{"--kind", "--company", "--min-score", "--encoding",
+                                            "archivo"};
 }
 
 void TestQuendalEqv::helpForEveryCommand() {
@@ -512,6 +516,41 @@ void TestQuendalEqv::historyAndRestore() {
         result.err,
         QString("No se restauró el registro 99999: No hay un registro 99999 en el historial.\n"));
     result = run({"restore", "uno"});
+    QCOMPARE(result.status, 2);
+}
+
+void TestQuendalEqv::suggestWritesWhatImportTakes() {
+    const QString list = file("otro.csv", "codigo_otro_sistema,nombre_otro_sistema\n"
+                                          "101,Uno\n"
+                                          "201,TRES\n"
+                                          "202,Dós\n"
+                                          "203,Nada que ver\n"
+                                          "abc,Malo\n");
+    Run result = run({"suggest", "--kind", "descuentos", "--company", "1", "--min-score", "60",
+                      "--format", "csv", list});
+    // A line it could not read: told on standard error, the rest proposed.
+    QCOMPARE(result.status, 1);
+    QCOMPARE(result.err, QString("Línea 6: el código otro sistema 'abc' no es un número entero "
+                                 "entre -2147483648 y 2147483647\n"));
+    QCOMPARE(result.out, QString("tipo,empresa,codigo_otro_sistema,codigo_quendal,nombre_quendal,"
+                                 "nombre_otro_sistema,puntaje,otras_propuestas\r\n"
+                                 "descuentos,1,201,3,Tres,TRES,100,\r\n"
+                                 "descuentos,1,202,2,Dos,Dós,100,\r\n"));
+    // As it stands, the file imports.
+    const QString proposals = file("propuestas.csv", result.out.toUtf8());
+    result = run({"import", "--kind", "descuentos", "--company", "1", proposals});
+    QCOMPARE(result.status, 0);
+    QCOMPARE(fixture->integrationNumber("SELECT COUNT(*) FROM EQVDEPR WHERE NCODIEMPR = 1 AND "
+                                        "((NCODIEQVD = 201 AND NCODIDEPR = 3) OR (NCODIEQVD = 202 "
+                                        "AND NCODIDEPR = 2))"),
+             2);
+    // Text shows every code not mapped yet, proposal or not, and how many of each.
+    result = run({"suggest", "--kind", "descuentos", "--company", "1", list});
+    QVERIFY(result.out.contains("203"));
+    QVERIFY2(result.out.contains("\nCódigos en el archivo: 4; ya con equivalencia: 3; "),
+             qPrintable(result.out));
+    QVERIFY(result.out.endsWith("; rechazados: 1.\n"));
+    result = run({"suggest", "--kind", "descuentos", "--company", "1", "--min-score", "101", list});
     QCOMPARE(result.status, 2);
 }
 
