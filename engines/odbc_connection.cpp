@@ -1,5 +1,7 @@
 #include "odbc_connection.h"
 
+#include <algorithm>
+
 #include "client_identity.h"
 #include "diagnostics.h"
 #include "engine_errors.h"
@@ -363,4 +365,31 @@ QVariant OdbcConnection::insertRow(const QString& table, const QStringList& colu
     if (!statement.exec())
         fail(statement);
     return statement.boundValue(int(values.size()));
+}
+
+void OdbcConnection::insertRows(const QString& table, const QStringList& columns,
+                                const std::vector<QList<QVariant>>& rows) {
+    constexpr size_t rowsPerStatement = 100;
+    const RowStatements::ManyRows form = dialect_ == OdbcDialect::Oracle
+                                             ? RowStatements::ManyRows::InsertAll
+                                             : RowStatements::ManyRows::ValuesList;
+    QSqlQuery statement(database());
+    size_t prepared = 0; // rows the statement holds marks for
+    for (size_t first = 0; first < rows.size(); first += rowsPerStatement) {
+        const size_t count = std::min(rowsPerStatement, rows.size() - first);
+        if (count != prepared) {
+            markUsed();
+            if (!statement.prepare(RowStatements::insertMany(table, columns, int(count), form)))
+                fail(statement);
+            prepared = count;
+        }
+        int mark = 0;
+        for (size_t i = first; i < first + count; ++i) {
+            for (const QVariant& value : rows[i])
+                statement.bindValue(mark++, value);
+        }
+        markUsed();
+        if (!statement.exec())
+            fail(statement);
+    }
 }

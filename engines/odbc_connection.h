@@ -71,6 +71,10 @@ public:
     // Oracle: RETURNING ROWID INTO an output parameter; PostgreSQL: RETURNING ROWID.
     QVariant insertRow(const QString& table, const QStringList& columns,
                        const QList<QVariant>& values) override;
+    // A hundred rows a statement, the statement prepared once: one round trip (and, with
+    // PostgreSQL's driver, one savepoint) per hundred rows.
+    void insertRows(const QString& table, const QStringList& columns,
+                    const std::vector<QList<QVariant>>& rows) override;
 
 protected:
     [[noreturn]] void fail(const QSqlQuery& statement) const override;

@@ -14,6 +14,8 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <charconv>
+#include <string_view>
 
 #include <libpq-fe.h>
 #include <poll.h>
@@ -310,11 +312,16 @@ std::unique_ptr<DatabaseConnection> PostgresqlConnection::open(const QString& id
 }
 
 QSqlQuery PostgresqlConnection::run(const QString& text, const QList<QVariant>& binds) {
+    return QtSqlConnection::run(withBindsWritten(text, binds), {});
+}
+
+QString PostgresqlConnection::withBindsWritten(const QString& text,
+                                               const QList<QVariant>& binds) const {
     const qsizetype marks = countBindMarks(text, SqlDialect::Postgresql);
     if (marks != binds.size())
         throw EngineErrors::bindCountMismatch(marks, binds.size());
     if (binds.isEmpty())
-        return QtSqlConnection::run(text, binds);
+        return text;
     QString inlined;
     inlined.reserve(text.size() + 16 * binds.size());
     qsizetype next = 0;
@@ -335,7 +342,7 @@ QSqlQuery PostgresqlConnection::run(const QString& text, const QList<QVariant>& 
                 QLatin1Char('(') + database().driver()->formatValue(field) + QLatin1Char(')');
         }
     }
-    return QtSqlConnection::run(inlined, {});
+    return inlined;
 }
 
 namespace {
@@ -380,8 +387,11 @@ void PostgresqlConnection::configureSession() {
 
 void PostgresqlConnection::fail(const QSqlQuery& statement) const {
     const QSqlError error = statement.lastError();
-    const QString sqlState = error.nativeErrorCode();
-    QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    failWith(error.nativeErrorCode(),
+             error.databaseText().isEmpty() ? error.text() : error.databaseText());
+}
+
+void PostgresqlConnection::failWith(const QString& sqlState, QString text) const {
     // Class 08 and the shutdowns of class 57: the connection is gone, as it is whenever libpq
     // says so.
     const PGconn* connection = handle();
@@ -436,23 +446,275 @@ QVariant PostgresqlConnection::insertRow(const QString& table, const QStringList
     return statement.value(0);
 }
 
+void PostgresqlConnection::ResultClearer::operator()(PGresult* result) const {
+    PQclear(result);
+}
+
+PostgresqlConnection::Result PostgresqlConnection::exec(PGconn* connection, const QByteArray& text,
+                                                        int expected) {
+    markUsed();
+    Result result(PQexec(connection, text.constData()));
+    if (PQresultStatus(result.get()) != expected)
+        failOn(connection, result.get());
+    return result;
+}
+
+void PostgresqlConnection::failOn(PGconn* connection, const PGresult* result) const {
+    const char* sqlState = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    failWith(QString::fromUtf8(sqlState ? sqlState : ""),
+             QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(connection)));
+}
+
+namespace {
+
+// What a column of a result holds, from its type and modifier as the server describes it.
+ColumnType pgColumnType(Oid type, int modifier) {
+    switch (type) {
+    case 16: // boolean
+    case 20: // bigint
+    case 21: // smallint
+    case 23: // integer
+    case 26: // oid
+        return ColumnType::Integer;
+    case 1700: // numeric(p, s): the modifier holds (p << 16 | s) + 4; none without a scale
+        return modifier >= 4 && ((modifier - 4) & 0xffff) == 0 ? ColumnType::Integer
+                                                               : ColumnType::Float;
+    case 700: // real
+    case 701: // double precision
+        return ColumnType::Float;
+    case 17: // bytea
+        return ColumnType::Binary;
+    default:
+        return ColumnType::Text;
+    }
+}
+
+// A row of a libpq result in text format, read where libpq keeps it.
+class LibpqRow : public ResultRow {
+public:
+    explicit LibpqRow(const QList<ResultColumn>& columns)
+        : columns_(columns) {}
+    void moveTo(const PGresult* result, int row) {
+        result_ = result;
+        row_ = row;
+    }
+    Kind kind(int column) const override {
+        if (PQgetisnull(result_, row_, column))
+            return Kind::Null;
+        switch (columns_.at(column).type) {
+        case ColumnType::Integer:
+            return Kind::Integer;
+        case ColumnType::Float:
+            return Kind::Real;
+        case ColumnType::Binary:
+            return Kind::Binary;
+        default:
+            return Kind::Text;
+        }
+    }
+    qint64 integer(int column) const override {
+        const std::string_view text = value(column);
+        if (text == "t")
+            return 1;
+        qint64 number = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+        if (error == std::errc() && end == text.data() + text.size())
+            return number;
+        // Beyond 64 bits, or a decimal's fraction: as Qt's driver would round it.
+        constexpr double limit = 9.2e18;
+        return static_cast<qint64>(std::clamp(real(column), -limit, limit));
+    }
+    double real(int column) const override {
+        const std::string_view text = value(column);
+        double number = 0;
+        std::from_chars(text.data(), text.data() + text.size(), number); // not the locale's
+        return number;
+    }
+    QByteArrayView bytes(int column) const override {
+        const std::string_view text = value(column);
+        if (columns_.at(column).type != ColumnType::Binary)
+            return QByteArrayView(text.data(), qsizetype(text.size()));
+        // bytea comes as \x and hex digits.
+        binary_ = QByteArray::fromHex(QByteArray::fromRawData(text.data(), qsizetype(text.size()))
+                                          .mid(text.starts_with("\\x") ? 2 : 0));
+        return binary_;
+    }
+
+private:
+    std::string_view value(int column) const {
+        return {PQgetvalue(result_, row_, column), size_t(PQgetlength(result_, row_, column))};
+    }
+
+    const QList<ResultColumn>& columns_;
+    const PGresult* result_ = nullptr;
+    int row_ = 0;
+    mutable QByteArray binary_;
+};
+
+// True when a statement is a query a cursor can hold: it begins (after blanks and comments)
+// with SELECT, WITH, VALUES or TABLE.
+bool isQuery(const QString& text) {
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype skipped = endOfQuoteOrComment(text, i, SqlDialect::Postgresql);
+        if (skipped > i && text.at(i) != QLatin1Char('\'') && text.at(i) != QLatin1Char('"'))
+            i = skipped;
+        else if (text.at(i).isSpace() || text.at(i) == QLatin1Char('('))
+            ++i;
+        else
+            break;
+    }
+    const QStringView first = QStringView(text).mid(i, 6);
+    static const QStringList starts{QStringLiteral("SELECT"), QStringLiteral("WITH"),
+                                    QStringLiteral("VALUES"), QStringLiteral("TABLE")};
+    return std::any_of(starts.begin(), starts.end(), [first](const QString& start) {
+        return first.startsWith(start, Qt::CaseInsensitive) &&
+               (first.size() == start.size() || !first.at(start.size()).isLetterOrNumber());
+    });
+}
+
+// Rows a fetch brings: a round trip per so many, and no more than so many in memory.
+constexpr int rowsPerFetch = 20000;
+
+} // namespace
+
+void PostgresqlConnection::read(const QString& text, const QList<QVariant>& binds,
+                                ResultSink& sink) {
+    PGconn* connection = handle();
+    if (!connection || isBroken() || !isQuery(text)) {
+        QtSqlConnection::read(text, binds, sink);
+        return;
+    }
+    readCursor(connection, withBindsWritten(text, binds), sink);
+}
+
+void PostgresqlConnection::readCursor(PGconn* connection, const QString& text, ResultSink& sink) {
+    // A cursor lives in a transaction: a read outside a write has one of its own, ended as
+    // soon as the rows are read.
+    const bool ownTransaction = PQtransactionStatus(connection) == PQTRANS_IDLE;
+    struct Closer {
+        PostgresqlConnection& owner;
+        bool ownTransaction;
+        bool open = false;
+        ~Closer() {
+            if (open && !owner.isBroken())
+                owner.executeQuietly(ownTransaction ? QStringLiteral("ROLLBACK")
+                                                    : QStringLiteral("CLOSE quendal_read"));
+        }
+    } closer{*this, ownTransaction};
+    const QByteArray fetch = QByteArrayLiteral("FETCH ") + QByteArray::number(rowsPerFetch) +
+                             QByteArrayLiteral(" FROM quendal_read");
+    // A line end before the ';' closes a comment the statement may end with.
+    closer.open = true;
+    Result result = exec(connection,
+                         (ownTransaction ? QByteArrayLiteral("BEGIN; ") : QByteArray()) +
+                             QByteArrayLiteral("DECLARE quendal_read NO SCROLL CURSOR FOR ") +
+                             text.toUtf8() + QByteArrayLiteral("\n; ") + fetch,
+                         PGRES_TUPLES_OK);
+    QList<ResultColumn> columns;
+    for (int i = 0; i < PQnfields(result.get()); ++i)
+        columns.append({QString::fromUtf8(PQfname(result.get(), i)),
+                        pgColumnType(PQftype(result.get(), i), PQfmod(result.get(), i))});
+    sink.columns(columns);
+    LibpqRow row(columns);
+    for (;;) {
+        const int count = PQntuples(result.get());
+        for (int i = 0; i < count; ++i) {
+            row.moveTo(result.get(), i);
+            sink.row(row);
+        }
+        if (count < rowsPerFetch)
+            break;
+        result = exec(connection, fetch, PGRES_TUPLES_OK);
+    }
+    result.reset();
+    exec(connection,
+         ownTransaction ? QByteArrayLiteral("CLOSE quendal_read; COMMIT")
+                        : QByteArrayLiteral("CLOSE quendal_read"),
+         PGRES_COMMAND_OK);
+    closer.open = false;
+}
+
+namespace {
+
+// A value in COPY's text format: \N for null, numbers as they are, text with the backslash,
+// tab and line ends escaped.
+void appendCopyValue(QByteArray& line, const QVariant& value) {
+    if (value.isNull()) {
+        line += "\\N";
+        return;
+    }
+    switch (kindOfValue(value)) {
+    case ResultRow::Kind::Integer:
+        line += QByteArray::number(value.toLongLong());
+        return;
+    case ResultRow::Kind::Real:
+        line += QByteArray::number(value.toDouble(), 'g', 17);
+        return;
+    default:
+        break;
+    }
+    const QByteArray text = value.toString().toUtf8();
+    for (const char c : text) {
+        switch (c) {
+        case '\\':
+            line += "\\\\";
+            break;
+        case '\t':
+            line += "\\t";
+            break;
+        case '\n':
+            line += "\\n";
+            break;
+        case '\r':
+            line += "\\r";
+            break;
+        default:
+            line += c;
+        }
+    }
+}
+
+} // namespace
+
 void PostgresqlConnection::insertRows(const QString& table, const QStringList& columns,
                                       const std::vector<QList<QVariant>>& rows) {
-    constexpr size_t batch = 1000;
-    const QString oneRow =
-        QStringLiteral("(") +
-        QStringList(columns.size(), QStringLiteral("?")).join(QLatin1String(", ")) +
-        QLatin1Char(')');
-    const QString head =
-        RowStatements::insert(table, columns).section(QLatin1String(" VALUES "), 0, 0);
-    for (size_t first = 0; first < rows.size(); first += batch) {
-        const size_t count = std::min(batch, rows.size() - first);
-        QList<QVariant> values;
-        values.reserve(qsizetype(count) * columns.size());
-        for (size_t i = first; i < first + count; ++i)
-            values += rows[i];
-        run(head + QStringLiteral(" VALUES ") +
-                QStringList(qsizetype(count), oneRow).join(QLatin1String(", ")),
-            values);
+    PGconn* connection = handle();
+    if (!connection)
+        return DatabaseConnection::insertRows(table, columns, rows);
+    if (rows.empty())
+        return;
+    exec(connection,
+         QStringLiteral("COPY %1 (%2) FROM STDIN")
+             .arg(table, columns.join(QLatin1String(", ")))
+             .toUtf8(),
+         PGRES_COPY_IN);
+    constexpr qsizetype chunk = 1 << 16;
+    QByteArray data;
+    data.reserve(chunk + 1024);
+    bool sent = true;
+    for (const QList<QVariant>& row : rows) {
+        for (qsizetype i = 0; i < row.size(); ++i) {
+            if (i > 0)
+                data += '\t';
+            appendCopyValue(data, row.at(i));
+        }
+        data += '\n';
+        if (data.size() >= chunk) {
+            sent = PQputCopyData(connection, data.constData(), int(data.size())) == 1;
+            data.clear();
+            if (!sent)
+                break;
+        }
     }
+    if (sent && !data.isEmpty())
+        sent = PQputCopyData(connection, data.constData(), int(data.size())) == 1;
+    // The server's verdict on the rows (a duplicate, a missing value) comes with the end.
+    if (PQputCopyEnd(connection, sent ? nullptr : "the client could not send the rows") != 1)
+        failWith(QString(), QString::fromUtf8(PQerrorMessage(connection)));
+    Result result(PQgetResult(connection));
+    while (PGresult* more = PQgetResult(connection))
+        PQclear(more);
+    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
+        failOn(connection, result.get());
 }

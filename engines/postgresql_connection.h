@@ -8,6 +8,8 @@
 #include <QList>
 #include <QPair>
 
+#include <memory>
+
 // Where a "postgresql://host[:port]/database[?parameter=value&...]" identifier points. The
 // scheme and host are matched without regard to case, since the connection field turns
 // what is typed into capitals; the database name is kept as typed.
@@ -50,7 +52,12 @@ public:
     void rollbackWrite() noexcept override;
     QVariant insertRow(const QString& table, const QStringList& columns,
                        const QList<QVariant>& values) override;
-    // Many rows a statement: one round trip for each thousand.
+    // Reads through libpq itself, a cursor's rows fetched many at a time and handed over as
+    // the server sent them: no Qt value is made for a value the sink does not want, and a
+    // large result never sits whole in memory. Statements other than queries go through
+    // Qt's driver.
+    void read(const QString& text, const QList<QVariant>& binds, ResultSink& sink) override;
+    // Streams the rows to the server with COPY, the server's own bulk path.
     void insertRows(const QString& table, const QStringList& columns,
                     const std::vector<QList<QVariant>>& rows) override;
 
@@ -64,6 +71,20 @@ protected:
 
 private:
     PostgresqlConnection();
+    // The statement with each bind written into it as a literal.
+    QString withBindsWritten(const QString& text, const QList<QVariant>& binds) const;
+    // Throws the data layer's error for a server's SQLSTATE and text.
+    [[noreturn]] void failWith(const QString& sqlState, QString text) const;
+    // Runs a statement through libpq and keeps its result; a failure goes to failWith().
+    struct ResultClearer {
+        void operator()(struct pg_result* result) const;
+    };
+    using Result = std::unique_ptr<struct pg_result, ResultClearer>;
+    Result exec(struct pg_conn* connection, const QByteArray& text, int expected);
+    // Throws the error of a failed result (or, with none, the connection's).
+    [[noreturn]] void failOn(struct pg_conn* connection, const struct pg_result* result) const;
+    // Hands the rows of a cursor to the sink, many at a time.
+    void readCursor(struct pg_conn* connection, const QString& text, ResultSink& sink);
     // The server's notices to the diagnostic log, once logged on.
     void configureSession();
     // libpq's connection under Qt's driver; null when there is none.

@@ -51,6 +51,8 @@ protected:
 
     // Milliseconds since a statement last ran on the connection.
     qint64 idleTime() const { return lastUsed_.elapsed(); }
+    // A statement runs now by another way than run().
+    void markUsed() { lastUsed_.start(); }
 
 private:
     QString connectionName_;

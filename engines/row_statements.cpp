@@ -27,6 +27,17 @@ QString insert(const QString& table, const QStringList& columns) {
              marks.join(QLatin1String(", ")));
 }
 
+QString insertMany(const QString& table, const QStringList& columns, int rows, ManyRows form) {
+    const QString one = insert(table, columns);
+    const qsizetype values = one.indexOf(QLatin1String(" VALUES "));
+    const QString marks = one.mid(values + 8);
+    if (form == ManyRows::ValuesList)
+        return one.left(values + 8) + QStringList(rows, marks).join(QLatin1String(", "));
+    const QString into = one.mid(7, values + 8 - 7); // "INTO table (columns) VALUES "
+    return QStringLiteral("INSERT ALL ") + QStringList(rows, into + marks).join(QLatin1Char(' ')) +
+           QStringLiteral(" SELECT 1 FROM DUAL");
+}
+
 QString update(const QString& table, const QStringList& columns) {
     QStringList assignments;
     for (const QString& column : columns)

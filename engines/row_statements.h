@@ -13,6 +13,11 @@ namespace RowStatements {
 QString selectRow(const QString& table, const QString& lockClause);
 // INSERT INTO table (columns) VALUES (?, ...)
 QString insert(const QString& table, const QStringList& columns);
+// Many rows in one statement, `rows` sets of marks: INSERT INTO table (columns) VALUES
+// (?, ...), (?, ...) where the database takes a list of rows (PostgreSQL), INSERT ALL INTO
+// table (columns) VALUES (?, ...) ... SELECT 1 FROM DUAL where it does not (Oracle).
+enum class ManyRows { ValuesList, InsertAll };
+QString insertMany(const QString& table, const QStringList& columns, int rows, ManyRows form);
 // UPDATE table SET column = ?, ... WHERE ROWID = ?
 QString update(const QString& table, const QStringList& columns);
 // DELETE FROM table WHERE ROWID = ?

@@ -131,9 +131,11 @@ void Toolkit::forEachEquivalence(const EquivalenceKind& kind, std::optional<qint
                          row.kind(3) == ResultRow::Kind::Null ? QString()
                                                               : QString::fromUtf8(row.bytes(3))});
     });
-    connection_.read(QStringLiteral("SELECT E.NCODIEMPR, E.%1, E.%2,"
-                                    " (SELECT S.%3 FROM %4 S WHERE S.%2 = E.%2)"
-                                    " FROM %5 E%6 ORDER BY E.NCODIEMPR, E.%1")
+    // A join, not a sub-query per row: the planner reads the source once (a hash join on a
+    // server) instead of looking each code up.
+    connection_.read(QStringLiteral("SELECT E.NCODIEMPR, E.%1, E.%2, S.%3"
+                                    " FROM %5 E LEFT JOIN %4 S ON S.%2 = E.%2%6"
+                                    " ORDER BY E.NCODIEMPR, E.%1")
                          .arg(kind.otherCode, kind.quendalCode, kind.sourceName, source(kind),
                               kind.table,
                               company ? QStringLiteral(" WHERE E.NCODIEMPR = ?") : QString()),

@@ -47,6 +47,8 @@ private slots:
     void importThenExportGivesTheSameRows();
     void cancelledImportWritesNothing_data();
     void cancelledImportWritesNothing();
+    void bulkInsertKeepsEveryValueAsGiven();
+    void bulkInsertRefusedMidwayWritesNothing();
 
 private:
     qlonglong count(const QString& where) const {
@@ -456,6 +458,58 @@ void TestMappingToolkit::cancelledImportWritesNothing() {
         QCOMPARE(error.message(), QString("Cancelado: no se grabó nada."));
     }
     QCOMPARE(count("EQVDEPR WHERE NCODIEMPR = 3"), 0);
+}
+
+void TestMappingToolkit::bulkInsertKeepsEveryValueAsGiven() {
+    // Texts a bulk path must carry as they are (an escape, a separator, a null's mark, a
+    // quote, accents, blanks at the ends), and more rows than one statement or one chunk.
+    const QStringList texts{"A\\B",  "TAB\tX", "L1\nL2", "\\N",  "'Q'", "\"D\"",
+                            "ÑANDÚ", " BL ",   "--c",    "E'x'", ";,"};
+    QList<Mapping::Equivalence> plansToAdd;
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        plansToAdd.append({3, texts.at(i), qint32(100 + i), {}});
+    toolkit->insert(plans, plansToAdd);
+    QStringList stored;
+    for (const Mapping::Equivalence& e : toolkit->equivalences(plans, 3))
+        stored << QString("%1>%2").arg(e.otherCode.toString()).arg(e.quendalCode);
+    QStringList expected;
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        expected << QString("%1>%2").arg(texts.at(i)).arg(100 + i);
+    stored.sort();
+    expected.sort();
+    QCOMPARE(stored, expected);
+
+    constexpr int rows = 5123; // beyond a chunk of 5000, and a last statement not full
+    QList<Mapping::Equivalence> discountsToAdd;
+    for (int i = 0; i < rows; ++i)
+        discountsToAdd.append({3, -2000 + i, 1 + i % 5, {}});
+    toolkit->insert(discounts, discountsToAdd);
+    QCOMPARE(count("EQVDEPR WHERE NCODIEMPR = 3"), rows);
+    // Every pair as given: the sums of the codes and of their products.
+    QCOMPARE(fixture->integrationNumber("SELECT SUM(NCODIEQVD) FROM EQVDEPR WHERE NCODIEMPR = 3"),
+             qlonglong(-2000) * rows + qlonglong(rows) * (rows - 1) / 2);
+    qlonglong products = 0;
+    for (int i = 0; i < rows; ++i)
+        products += qlonglong(-2000 + i) * (1 + i % 5);
+    QCOMPARE(fixture->integrationNumber(
+                 "SELECT SUM(NCODIEQVD * NCODIDEPR) FROM EQVDEPR WHERE NCODIEMPR = 3"),
+             products);
+}
+
+void TestMappingToolkit::bulkInsertRefusedMidwayWritesNothing() {
+    QList<Mapping::Equivalence> toAdd;
+    for (int i = 0; i < 4321; ++i)
+        toAdd.append({3, 5000 + i, 1, {}});
+    toAdd.append({3, 5010, 2, {}}); // the other system's code again, near the end
+    try {
+        toolkit->insert(discounts, toAdd);
+        QFAIL("a duplicate code was written");
+    } catch (const DatabaseError& error) {
+        QVERIFY2(error.message().startsWith("ORA-00001"), qPrintable(error.message()));
+    }
+    QCOMPARE(count("EQVDEPR WHERE NCODIEMPR = 3"), 0);
+    // The connection goes on.
+    QCOMPARE(toolkit->equivalences(discounts, 1).size(), 3);
 }
 
 QUENDAL_GUILESS_TEST_MAIN(TestMappingToolkit)
