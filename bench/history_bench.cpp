@@ -6,6 +6,7 @@
 // Run on demand:
 //   build/bench/bench_history [N]                          SQLite (N records, default 1000000)
 //   build/bench/bench_history --server S/server.env [N]    PostgreSQL, natively and through ODBC
+#include "bench_schemas.h"
 #include "database_connection.h"
 #include "demo_data.h"
 #include "history.h"
@@ -27,92 +28,14 @@
 
 namespace {
 
+using Bench::median;
+using Bench::PostgresqlSchemas;
+using Bench::Schemas;
+using Bench::SqliteSchemas;
+
 constexpr int runs = 5;
 constexpr int savesPerRun = 200;
 constexpr int rowsPerTable = 10000;
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// One database of the tool's schemas, with or without the history, and the owner's hand on it.
-class Schemas {
-public:
-    virtual ~Schemas() = default;
-    virtual QString identifier(bool throughOdbc) const = 0;
-    std::unique_ptr<DatabaseConnection> connect(bool throughOdbc) const {
-        return openDatabaseConnection(identifier(throughOdbc), LogonPresets::userName,
-                                      LogonPresets::password);
-    }
-    virtual SchemaTarget& owner() = 0;
-    virtual bool isPostgresql() const = 0;
-};
-
-class SqliteSchemas : public Schemas {
-public:
-    explicit SqliteSchemas(SchemaFiles::History history) {
-        SchemaFiles::createSchemas(dir_.path(), QLatin1String(SchemaFiles::integrationSchema),
-                                   QLatin1String(SchemaFiles::erpSchema), history);
-        target_ = std::make_unique<SqliteFolderTarget>(dir_.path());
-    }
-    QString identifier(bool) const override { return QStringLiteral("sqlite:") + dir_.path(); }
-    SchemaTarget& owner() override { return *target_; }
-    bool isPostgresql() const override { return false; }
-
-private:
-    QTemporaryDir dir_;
-    std::unique_ptr<SqliteFolderTarget> target_;
-};
-
-// A database of its own on a server that scripts/pg-test-server started.
-class PostgresqlSchemas : public Schemas {
-public:
-    PostgresqlSchemas(const QHash<QString, QString>& server, SchemaFiles::History history)
-        : server_(server)
-        , database_(QStringLiteral("quendal_bench_history_%1_%2")
-                        .arg(QCoreApplication::applicationPid())
-                        .arg(history == SchemaFiles::History::Recorded ? 1 : 0)) {
-        admin(QStringLiteral("postgres"))
-            ->execute(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2")
-                          .arg(database_,
-                               server_.value(history == SchemaFiles::History::Recorded
-                                                 ? QStringLiteral("QUENDAL_PG_TEMPLATE")
-                                                 : QStringLiteral("QUENDAL_PG_TEMPLATE_WITHOUT_"
-                                                                  "HISTORY"))));
-        target_ = admin(database_);
-    }
-    ~PostgresqlSchemas() override {
-        target_.reset();
-        admin(QStringLiteral("postgres"))
-            ->execute(QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(database_));
-    }
-    QString identifier(bool throughOdbc) const override {
-        const QString host = server_.value(QStringLiteral("QUENDAL_PG_HOST"));
-        const QString port = server_.value(QStringLiteral("QUENDAL_PG_PORT"));
-        return throughOdbc ? QStringLiteral("odbc:DRIVER={%1};SERVER=%2;PORT=%3;DATABASE=%4")
-                                 .arg(server_.value(QStringLiteral("QUENDAL_PG_ODBC_DRIVER")), host,
-                                      port, database_)
-                           : QStringLiteral("postgresql://%1:%2/%3").arg(host, port, database_);
-    }
-    SchemaTarget& owner() override { return *target_; }
-    bool isPostgresql() const override { return true; }
-
-private:
-    std::unique_ptr<PostgresqlTarget> admin(const QString& database) const {
-        return std::make_unique<PostgresqlTarget>(
-            QStringLiteral("postgresql://%1:%2/%3")
-                .arg(server_.value(QStringLiteral("QUENDAL_PG_HOST")),
-                     server_.value(QStringLiteral("QUENDAL_PG_PORT")), database),
-            server_.value(QStringLiteral("QUENDAL_PG_ADMIN")),
-            server_.value(QStringLiteral("QUENDAL_PG_ADMIN_PASSWORD")), LogonPresets::userName,
-            QLatin1String(SchemaFiles::erpSchema));
-    }
-
-    QHash<QString, QString> server_;
-    QString database_;
-    std::unique_ptr<PostgresqlTarget> target_;
-};
 
 void prepare(Schemas& schemas) {
     DemoData::writeBulkData(schemas.owner(), rowsPerTable);
@@ -319,12 +242,7 @@ int main(int argc, char* argv[]) {
     QStringList arguments = app.arguments().mid(1);
     QHash<QString, QString> server;
     if (arguments.size() >= 2 && arguments.first() == QLatin1String("--server")) {
-        QFile file(arguments.at(1));
-        if (!file.open(QIODevice::ReadOnly))
-            qFatal("cannot read %s", qPrintable(arguments.at(1)));
-        for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')))
-            server.insert(line.section(QLatin1Char('='), 0, 0),
-                          line.section(QLatin1Char('='), 1).trimmed());
+        server = Bench::readServerFile(arguments.at(1));
         arguments = arguments.mid(2);
     }
     const qint64 records = arguments.isEmpty() ? 1000000 : arguments.first().toLongLong();
@@ -340,8 +258,9 @@ int main(int argc, char* argv[]) {
         fillHistory(with, records);
         measure(out, QStringLiteral("sqlite"), with, without, false, records);
     } else {
-        PostgresqlSchemas with(server, SchemaFiles::History::Recorded);
-        PostgresqlSchemas without(server, SchemaFiles::History::NotRecorded);
+        PostgresqlSchemas with(server, SchemaFiles::History::Recorded, QStringLiteral("history"));
+        PostgresqlSchemas without(server, SchemaFiles::History::NotRecorded,
+                                  QStringLiteral("history"));
         prepare(with);
         prepare(without);
         fillHistory(with, records);

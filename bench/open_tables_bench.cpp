@@ -157,22 +157,44 @@ private:
 };
 
 double shellMilliseconds(const Engine& engine, const QString& script) {
-    std::vector<double> times;
     const QStringList command = engine.shellCommand();
-    for (int i = 0; i < runs; ++i) {
-        QProcess shell;
-        shell.setProcessEnvironment(engine.shellEnvironment());
-        QElapsedTimer timer;
-        timer.start();
-        shell.start(command.first(), command.mid(1));
-        shell.write(script.toUtf8());
-        shell.closeWriteChannel();
-        if (!shell.waitForFinished(600000) || shell.exitCode() != 0)
-            qFatal("%s failed: %s", qPrintable(command.first()),
-                   shell.readAllStandardError().constData());
-        times.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    return median(times);
+    QProcess shell;
+    shell.setProcessEnvironment(engine.shellEnvironment());
+    QElapsedTimer timer;
+    timer.start();
+    shell.start(command.first(), command.mid(1));
+    shell.write(script.toUtf8());
+    shell.closeWriteChannel();
+    if (!shell.waitForFinished(600000) || shell.exitCode() != 0)
+        qFatal("%s failed: %s", qPrintable(command.first()),
+               shell.readAllStandardError().constData());
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// The first open of a freshly started process (this program again, --first-open), as a user
+// meets it: nothing mapped, no heap grown yet. The logon is not timed.
+double firstOpenMilliseconds(const Engine& engine) {
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--first-open"), engine.identifier(), engine.password()});
+    if (!child.waitForFinished(600000) || child.exitCode() != 0)
+        qFatal("the first open failed: %s", child.readAllStandardError().constData());
+    return child.readAllStandardOutput().trimmed().toDouble();
+}
+
+int firstOpen(const QString& identifier, const QString& password) {
+    QTemporaryDir settings;
+    RegFileRegistry registry(settings.filePath(QStringLiteral("none.reg")));
+    TModuloDados module(registry);
+    module.setBaseDados(QLatin1String(SchemaFiles::erpSchema));
+    module.setCodigoEmpresa(1);
+    module.conectarBase(identifier, LogonPresets::userName, password);
+    QElapsedTimer timer;
+    timer.start();
+    module.carregaEmpresas();
+    module.OpenTables();
+    QTextStream(stdout) << timer.nsecsElapsed() / 1e6 << '\n';
+    return 0;
 }
 
 } // namespace
@@ -180,6 +202,8 @@ double shellMilliseconds(const Engine& engine, const QString& script) {
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QStringList arguments = app.arguments().mid(1);
+    if (arguments.size() == 3 && arguments.first() == QLatin1String("--first-open"))
+        return firstOpen(arguments.at(1), arguments.at(2));
     QString serverFile;
     if (arguments.size() >= 2 && arguments.first() == QLatin1String("--server")) {
         serverFile = arguments.at(1);
@@ -195,9 +219,12 @@ int main(int argc, char* argv[]) {
     const QString shellName =
         serverFile.isEmpty() ? QStringLiteral("sqlite3") : QStringLiteral("psql");
     out << "Medians of " << runs << " runs. cold: carregaEmpresas + OpenTables on a new logon; "
-        << shellName << ": the same 13 statements in the shell; reopen: OpenTables again with "
+        << shellName << ": the same 13 statements in the shell, a new process each run; first: "
+        << "the same in a new process of this program (its logon not timed), interleaved with "
+        << "the shell's runs; reopen: OpenTables again with "
         << "nothing changed (\"Nuevo\"); held: the rows' bytes in memory per row.\n";
-    out << "rows/table   cold ms  " << shellName << " ms   ratio  reopen ms  reopen/cold"
+    out << "rows/table   cold ms  " << shellName << " ms   ratio  first ms   ratio  reopen ms"
+        << "  reopen/cold"
         << "  close ms  rows loaded  held B/row  heap B/row\n";
     for (int rows : sizes) {
         std::unique_ptr<Engine> engine;
@@ -245,14 +272,23 @@ int main(int argc, char* argv[]) {
         module.carregaEmpresas();
         module.OpenTables();
         const double tool = median(cold);
-        const double shell = shellMilliseconds(*engine, engine->shellScript(statements(module)));
+        // Interleaved, so that the machine's load falls on both alike.
+        const QString script = engine->shellScript(statements(module));
+        std::vector<double> shellRuns, firstRuns;
+        for (int i = 0; i < runs; ++i) {
+            shellRuns.push_back(shellMilliseconds(*engine, script));
+            firstRuns.push_back(firstOpenMilliseconds(*engine));
+        }
+        const double shell = median(shellRuns);
+        const double first = median(firstRuns);
         const auto number = [](double value, int width, int decimals) {
             return QString::number(value, 'f', decimals).rightJustified(width);
         };
         out << QString::number(rows).rightJustified(10) << number(tool, 10, 1)
             << number(shell, shellName.size() + 6, 1) << number(tool / shell, 8, 2)
-            << number(median(reopen), 11, 1) << number(100 * median(reopen) / tool, 12, 1) << "%"
-            << number(median(closing), 9, 1) << QString::number(loaded).rightJustified(13)
+            << number(first, 10, 1) << number(first / shell, 8, 2) << number(median(reopen), 11, 1)
+            << number(100 * median(reopen) / tool, 12, 1) << "%" << number(median(closing), 9, 1)
+            << QString::number(loaded).rightJustified(13)
             << QString::number(loaded ? heldBytes / loaded : 0).rightJustified(12)
             << QString::number(loaded ? heapBytes / loaded : 0).rightJustified(12) << '\n';
         out.flush();
