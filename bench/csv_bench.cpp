@@ -131,7 +131,8 @@ void measureFiles(QTextStream& out, Bench::Schemas& schemas, const QString& expo
             if (MappingCsv::exportMappings(toolkit, {&kind}, 1, csv, {',', false}) != rows)
                 qFatal("the export lost rows");
         }));
-        afterExport = Bench::peakKilobytes();
+        if (i == 0) // before any import has run
+            afterExport = Bench::peakKilobytes();
         emptyCompany2(schemas);
         shellIn.push_back(milliseconds([&] { runShell(schemas, importScript); }));
         emptyCompany2(schemas);

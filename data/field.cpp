@@ -57,15 +57,38 @@ qsizetype characterCount(const QString& text) {
 }
 
 std::optional<qint32> parseInteger32(const QString& text) {
-    // A sign and digits, nothing else: the number's own parser stops at a NUL.
-    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
     const QString trimmed = text.trimmed();
-    if (!integer.match(trimmed).hasMatch())
+    // A sign and digits, nothing else: the number's own parser stops at a NUL.
+    const qsizetype first =
+        trimmed.startsWith(QLatin1Char('+')) || trimmed.startsWith(QLatin1Char('-')) ? 1 : 0;
+    if (trimmed.size() == first)
         return std::nullopt;
+    for (qsizetype i = first; i < trimmed.size(); ++i) {
+        if (trimmed.at(i) < QLatin1Char('0') || trimmed.at(i) > QLatin1Char('9'))
+            return std::nullopt;
+    }
     bool ok = false;
     const qlonglong number = trimmed.toLongLong(&ok, 10);
     if (!ok || number < std::numeric_limits<qint32>::min() ||
         number > std::numeric_limits<qint32>::max())
+        return std::nullopt;
+    return static_cast<qint32>(number);
+}
+
+std::optional<qint32> parseInteger32(QByteArrayView text) {
+    // The same, for ASCII as it stands: no blanks around it.
+    const qsizetype first = text.startsWith('+') || text.startsWith('-') ? 1 : 0;
+    if (text.size() == first || text.size() - first > 10)
+        return std::nullopt;
+    qint64 number = 0;
+    for (qsizetype i = first; i < text.size(); ++i) {
+        if (text.at(i) < '0' || text.at(i) > '9')
+            return std::nullopt;
+        number = number * 10 + (text.at(i) - '0');
+    }
+    if (text.startsWith('-'))
+        number = -number;
+    if (number < std::numeric_limits<qint32>::min() || number > std::numeric_limits<qint32>::max())
         return std::nullopt;
     return static_cast<qint32>(number);
 }

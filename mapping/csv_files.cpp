@@ -11,6 +11,8 @@
 #include <QStringDecoder>
 #include <QTemporaryFile>
 
+#include <charconv>
+
 #include <csv.h>
 
 #include <algorithm>
@@ -37,19 +39,27 @@ namespace {
 constexpr qint64 progressEvery = 10000;
 const QByteArray byteOrderMark("\xEF\xBB\xBF");
 
-// One field as CSV writes it: quoted when it holds the separator, a quote, a line break or
-// blanks at its ends, which a reader would otherwise split or trim.
-QByteArray csvField(const QString& text, char separator) {
-    const QByteArray utf8 = text.toUtf8();
+// One field as CSV writes it, added to `line`: quoted when it holds the separator, a quote, a
+// line break or blanks at its ends, which a reader would otherwise split or trim.
+void appendCsvField(QByteArray& line, QByteArrayView utf8, char separator) {
     const bool plain = !utf8.contains(separator) && !utf8.contains('"') && !utf8.contains('\n') &&
                        !utf8.contains('\r') && !utf8.startsWith(' ') && !utf8.endsWith(' ') &&
                        !utf8.startsWith('\t') && !utf8.endsWith('\t');
-    if (plain)
-        return utf8;
-    QByteArray quoted(utf8.size() * 2 + 2, Qt::Uninitialized);
-    quoted.resize(qsizetype(
-        csv_write(quoted.data(), size_t(quoted.size()), utf8.constData(), size_t(utf8.size()))));
-    return quoted;
+    if (plain) {
+        line += utf8;
+        return;
+    }
+    const qsizetype start = line.size();
+    line.resize(start + utf8.size() * 2 + 2);
+    line.resize(start + qsizetype(csv_write(line.data() + start, size_t(utf8.size() * 2 + 2),
+                                            utf8.data(), size_t(utf8.size()))));
+}
+
+// A whole number as text, added to `line`.
+void appendNumber(QByteArray& line, qint64 number) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    line.append(digits, end - digits);
 }
 
 // Bytes of the file as UTF-8, chunk by chunk: checked when they should be UTF-8 already,
@@ -67,6 +77,9 @@ public:
     // The chunk as UTF-8; `firstLine` is the file's line where the chunk begins. Throws
     // EncodingError naming the line of the first byte that is not of the encoding.
     QByteArray toUtf8(const QByteArray& chunk, qint64 firstLine) {
+        // Chunks end at line ends, so a character never spans two: each is checked alone.
+        if (encoding_ == Encoding::Utf8 && chunk.isValidUtf8())
+            return chunk;
         const QString text = decoder_.decode(chunk);
         if (decoder_.hasError())
             throw EncodingError(firstLine + badLineIn(chunk));
@@ -166,17 +179,29 @@ private:
         }
         return true;
     }
+    // The fields of the last record keep their buffers for the next: a file's records have
+    // the same fields, and none is allocated again.
     static void field(void* text, size_t size, void* self) {
-        static_cast<CsvReader*>(self)->fields_.append(
-            QByteArray(static_cast<const char*>(text), qsizetype(size)));
+        auto* reader = static_cast<CsvReader*>(self);
+        const QByteArrayView bytes(static_cast<const char*>(text), qsizetype(size));
+        if (reader->count_ < reader->fields_.size()) {
+            QByteArray& kept = reader->fields_[reader->count_];
+            kept.resize(bytes.size());
+            std::copy(bytes.begin(), bytes.end(), kept.begin());
+        } else {
+            reader->fields_.append(bytes.toByteArray());
+        }
+        ++reader->count_;
     }
     static void record(int, void* self) {
         auto* reader = static_cast<CsvReader*>(self);
+        if (reader->fields_.size() > reader->count_)
+            reader->fields_.resize(reader->count_);
         const bool blank = std::all_of(reader->fields_.cbegin(), reader->fields_.cend(),
                                        [](const QByteArray& f) { return f.isEmpty(); });
         if (!blank)
             reader->handler_(reader->fields_, reader->firstLine_, reader->line_);
-        reader->fields_.clear();
+        reader->count_ = 0;
         reader->inRecord_ = false;
     }
 
@@ -184,6 +209,7 @@ private:
     TextBytes text_;
     Handler handler_;
     QList<QByteArray> fields_;
+    qsizetype count_ = 0; // fields of the record being read
     qint64 line_ = 0;
     qint64 firstLine_ = 0;
     bool inRecord_ = false;
@@ -296,7 +322,8 @@ ParsedRecord parseRecord(const QList<QByteArray>& fields, const Columns& columns
         return parsed;
     }
     parsed.kind = asked;
-    if (columns.kind >= 0) {
+    // The kind the import asks for, written as its name is, needs no text made of it.
+    if (columns.kind >= 0 && !(asked && QLatin1String(fields.at(columns.kind)) == asked->name)) {
         const QString named = QString::fromUtf8(fields.at(columns.kind)).trimmed();
         const EquivalenceKind* kind = named.isEmpty() ? asked : EquivalenceKinds::find(named);
         if (!named.isEmpty() && !kind) {
@@ -314,6 +341,17 @@ ParsedRecord parseRecord(const QList<QByteArray>& fields, const Columns& columns
         parsed.kind = kind;
     }
     const EquivalenceKind& kind = *parsed.kind;
+    // Plain numbers, as most files hold them, need no text made of them.
+    const std::optional<qint32> quendalNumber =
+        parseInteger32(QByteArrayView(fields.at(columns.quendal)));
+    const std::optional<qint32> otherNumber =
+        kind.otherType == FieldType::Integer
+            ? parseInteger32(QByteArrayView(fields.at(columns.other)))
+            : std::nullopt;
+    if (quendalNumber && otherNumber) {
+        parsed.equivalence = {company, *otherNumber, *quendalNumber, {}};
+        return parsed;
+    }
     // libcsv trims unquoted fields: blanks still there were quoted, and are the code's own.
     const QString other = QString::fromUtf8(fields.at(columns.other));
     const QString quendal = QString::fromUtf8(fields.at(columns.quendal));
@@ -373,22 +411,43 @@ qint64 exportMappings(Mapping::Toolkit& toolkit, const QList<const EquivalenceKi
                       std::optional<qint32> company, QIODevice& out, const ExportOptions& options,
                       const Mapping::Progress& progress) {
     const char separator = options.separator;
-    const QByteArray separatorText(1, separator);
+    // Lines gather in a buffer written a chunk at a time, straight from the rows as the
+    // database hands them.
+    constexpr qsizetype chunk = 1 << 16;
+    QByteArray buffer;
+    buffer.reserve(chunk + 4096);
     if (options.byteOrderMark)
-        out.write(byteOrderMark);
-    out.write(header.join(QLatin1Char(separator)).toUtf8() + "\r\n");
+        buffer += byteOrderMark;
+    buffer += header.join(QLatin1Char(separator)).toUtf8() + "\r\n";
+    const auto flush = [&out, &buffer] {
+        if (out.write(buffer) != buffer.size())
+            throw Error(
+                QStringLiteral("No se pudo escribir el archivo: %1.").arg(out.errorString()));
+        buffer.clear();
+    };
     qint64 written = 0;
     bool cancelled = false;
     for (const EquivalenceKind* kind : kinds) {
-        toolkit.forEachEquivalence(*kind, company, [&](const Mapping::Equivalence& e) {
+        const QByteArray kindName = kind->name.toUtf8();
+        toolkit.forEachEquivalenceRow(*kind, company, [&](const ResultRow& row) {
             if (cancelled)
                 return;
-            QByteArray line = kind->name.toUtf8();
-            line += separatorText + QByteArray::number(e.company) + separatorText +
-                    csvField(e.otherCode.toString(), separator) + separatorText +
-                    QByteArray::number(e.quendalCode) + separatorText +
-                    csvField(e.quendalName, separator) + "\r\n";
-            out.write(line);
+            buffer += kindName;
+            buffer += separator;
+            appendNumber(buffer, row.integer(0));
+            buffer += separator;
+            if (row.kind(1) == ResultRow::Kind::Integer)
+                appendNumber(buffer, row.integer(1));
+            else if (row.kind(1) != ResultRow::Kind::Null)
+                appendCsvField(buffer, row.bytes(1), separator);
+            buffer += separator;
+            appendNumber(buffer, row.integer(2));
+            buffer += separator;
+            if (row.kind(3) != ResultRow::Kind::Null)
+                appendCsvField(buffer, row.bytes(3), separator);
+            buffer += "\r\n";
+            if (buffer.size() >= chunk)
+                flush();
             ++written;
             if (progress && written % progressEvery == 0 && !progress(written))
                 cancelled = true;
@@ -396,6 +455,7 @@ qint64 exportMappings(Mapping::Toolkit& toolkit, const QList<const EquivalenceKi
     }
     if (cancelled)
         throw Error(QStringLiteral("Cancelado."));
+    flush();
     return written;
 }
 

@@ -126,11 +126,16 @@ Coverage Toolkit::coverage(const EquivalenceKind& kind, qint32 company) {
 
 void Toolkit::forEachEquivalence(const EquivalenceKind& kind, std::optional<qint32> company,
                                  const std::function<void(const Equivalence&)>& each) {
-    RowFunction reader([&each](const ResultRow& row) {
+    forEachEquivalenceRow(kind, company, [&each](const ResultRow& row) {
         each(Equivalence{qint32(row.integer(0)), valueOf(row, 1), qint32(row.integer(2)),
                          row.kind(3) == ResultRow::Kind::Null ? QString()
                                                               : QString::fromUtf8(row.bytes(3))});
     });
+}
+
+void Toolkit::forEachEquivalenceRow(const EquivalenceKind& kind, std::optional<qint32> company,
+                                    const std::function<void(const ResultRow&)>& each) {
+    RowFunction reader(each);
     // A join, not a sub-query per row: the planner reads the source once (a hash join on a
     // server) instead of looking each code up.
     connection_.read(QStringLiteral("SELECT E.NCODIEMPR, E.%1, E.%2, S.%3"

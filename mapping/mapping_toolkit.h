@@ -117,6 +117,11 @@ public:
     // company and other-system code, with the Quendal name; streams, in constant memory.
     void forEachEquivalence(const EquivalenceKind& kind, std::optional<qint32> company,
                             const std::function<void(const Equivalence&)>& each);
+    // The same rows as the database hands them, before any Qt value is made: the company,
+    // the other system's code, the Quendal code, the Quendal name (null when the code has no
+    // row in its source). For bulk work.
+    void forEachEquivalenceRow(const EquivalenceKind& kind, std::optional<qint32> company,
+                               const std::function<void(const ResultRow&)>& each);
     QList<Equivalence> equivalences(const EquivalenceKind& kind, std::optional<qint32> company);
     // Stored mappings whose Quendal code has no row in its source: the pages show them with
     // an empty name, or (for a code-list view) not at all.

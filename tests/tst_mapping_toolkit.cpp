@@ -37,6 +37,7 @@ private slots:
     void copyIsAllOrNothing();
     void copyFailingAfterItsFirstRowWritesNothing();
     void exportWritesEveryRowWithItsName();
+    void exportThatCannotWriteSaysSo();
     void importRejectsBadLines_data();
     void importRejectsBadLines();
     void importTakesWhatTheFileSays_data();
@@ -212,6 +213,19 @@ void TestMappingToolkit::exportWritesEveryRowWithItsName() {
                      "planes;1;30D;8;SUR\r\n"
                      "planes;1;CT;7;NORTE\r\n"
                      "planes;1;HUER;99;\r\n"));
+}
+
+void TestMappingToolkit::exportThatCannotWriteSaysSo() {
+    QByteArray bytes;
+    QBuffer readOnly(&bytes);
+    readOnly.open(QIODevice::ReadOnly);
+    try {
+        MappingCsv::exportMappings(*toolkit, {&discounts}, 1, readOnly);
+        QFAIL("an export that wrote nothing was told as done");
+    } catch (const Error& error) {
+        QVERIFY2(error.message().startsWith("No se pudo escribir el archivo"),
+                 qPrintable(error.message()));
+    }
 }
 
 void TestMappingToolkit::importRejectsBadLines_data() {
