@@ -13,26 +13,27 @@ AdditionRules::AdditionRules(Toolkit& toolkit, const EquivalenceKind& kind, qint
 }
 
 AdditionRules::Decision AdditionRules::check(const Equivalence& candidate) {
-    const QString other = candidate.otherCode.toString();
-    const QString quendal = QString::number(candidate.quendalCode);
+    // The texts are made for a refusal only: most candidates are accepted.
+    const auto quendal = [&candidate] {
+        return QString::number(candidate.quendalCode);
+    };
     if (const qint32* there = mapped_.find(candidate.otherCode)) {
         if (*there == candidate.quendalCode)
             return {Verdict::AlreadyThere, QString()};
         return {Verdict::Refused,
                 QStringLiteral("el código otro sistema %1 ya está asignado al código Quendal %2")
-                    .arg(other, QString::number(*there))};
+                    .arg(candidate.otherCode.toString(), QString::number(*there))};
     }
     if (!known_.contains(candidate.quendalCode))
-        return {
-            Verdict::Refused,
-            QStringLiteral("el código Quendal %1 no existe en %2").arg(quendal, kind_.sourceTable)};
+        return {Verdict::Refused, QStringLiteral("el código Quendal %1 no existe en %2")
+                                      .arg(quendal(), kind_.sourceTable)};
     if (kind_.quendalCodeUnique) {
         if (const auto there = mappedQuendal_.constFind(candidate.quendalCode);
             there != mappedQuendal_.cend())
             return {Verdict::Refused,
                     QStringLiteral("el código Quendal %1 ya tiene la equivalencia %2")
-                        .arg(quendal, *there)};
-        mappedQuendal_.insert(candidate.quendalCode, other);
+                        .arg(quendal(), *there)};
+        mappedQuendal_.insert(candidate.quendalCode, candidate.otherCode.toString());
     }
     mapped_.insert(candidate.otherCode, candidate.quendalCode);
     return {Verdict::Accepted, QString()};

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <memory>
 
 namespace MappingCsv {
@@ -468,7 +469,15 @@ ImportReport importMappings(Mapping::Toolkit& toolkit, const EquivalenceKind* ki
     ImportReport report;
     report.separator = detectSeparator(in);
 
-    // First reading: every record checked, nothing written; which ones are to be added.
+    // One reading: every record checked, and, while none has been rejected, the good ones
+    // written inside a transaction that is committed only when the whole file is good. A
+    // rejection, a cancel or a failure rolls everything back.
+    std::optional<WriteTransaction> write;
+    std::optional<Mapping::Inserter> inserter;
+    if (!options.dryRun) {
+        write.emplace(toolkit.connection());
+        inserter.emplace(toolkit.connection());
+    }
     std::map<const EquivalenceKind*, std::unique_ptr<KindState>> kinds;
     const auto stateOf = [&](const EquivalenceKind& k) -> KindState& {
         std::unique_ptr<KindState>& state = kinds[&k];
@@ -478,9 +487,8 @@ ImportReport importMappings(Mapping::Toolkit& toolkit, const EquivalenceKind* ki
     };
     Columns columns;
     bool headerRead = false;
-    std::vector<bool> toAdd;
     bool cancelled = false;
-    CsvReader checker(
+    CsvReader reader(
         report.separator, options.encoding,
         [&](const QList<QByteArray>& fields, qint64 line, qint64 lastLine) {
             if (!headerRead) {
@@ -491,7 +499,6 @@ ImportReport importMappings(Mapping::Toolkit& toolkit, const EquivalenceKind* ki
             if (cancelled)
                 return;
             ++report.lines;
-            toAdd.push_back(false);
             if (progress && report.lines % progressEvery == 0 && !progress(report.lines))
                 cancelled = true;
             const ParsedRecord parsed = parseRecord(fields, columns, kind, company);
@@ -527,39 +534,22 @@ ImportReport importMappings(Mapping::Toolkit& toolkit, const EquivalenceKind* ki
             }
             if (decision.verdict == Mapping::AdditionRules::Verdict::Refused)
                 return reject(decision.reason);
-            toAdd.back() = true;
             ++report.accepted;
+            if (inserter && report.rejected.isEmpty())
+                inserter->add(*parsed.kind, e);
         });
-    checker.readAll(in);
+    reader.readAll(in);
     if (!headerRead)
         throw Error(QStringLiteral("El CSV está vacío: falta la línea de títulos."));
     if (cancelled)
         throw Mapping::cancelled();
     if (options.dryRun || !report.rejected.isEmpty() || report.accepted == 0)
         return report;
-
-    // Second reading: the records to add, all good, written in one transaction.
-    const qint64 checked = report.lines;
-    WriteTransaction write(toolkit.connection());
-    Mapping::Inserter inserter(toolkit.connection(), [&progress, checked](qint64 done) {
-        return !progress || progress(checked + done);
-    });
-    bool headerSkipped = false;
-    size_t record = 0;
-    CsvReader writer(report.separator, options.encoding,
-                     [&](const QList<QByteArray>& fields, qint64, qint64) {
-                         if (!headerSkipped) {
-                             headerSkipped = true;
-                             return;
-                         }
-                         if (!toAdd.at(record++))
-                             return;
-                         const ParsedRecord parsed = parseRecord(fields, columns, kind, company);
-                         inserter.add(*parsed.kind, parsed.equivalence);
-                     });
-    writer.readAll(in);
-    inserter.flush();
-    write.commit();
+    inserter->flush();
+    // The last chance to stop it, the rows written but not committed.
+    if (progress && !progress(report.lines + report.accepted))
+        throw Mapping::cancelled();
+    write->commit();
     report.written = true;
     return report;
 }

@@ -74,8 +74,9 @@ struct ImportOptions {
 // Quendal code present in its source, no code twice in the file, the rules of adding a mapping
 // (Mapping::AdditionRules). A record stored so already counts as such and is no error. With a
 // record rejected, or `dryRun`, nothing is written; otherwise every record is added in one
-// transaction. Takes ',' or ';' as the separator (told by the header). `in` is read twice: a
-// device that cannot seek is copied to a temporary file first. Throws EncodingError for bytes
+// transaction, written as the file is read and committed at its end. Takes ',' or ';' as the
+// separator (told by the header). A device that cannot seek is copied to a temporary file
+// first, for the separator is told from its start. Throws EncodingError for bytes
 // that are not of the encoding, Error for a file without the code columns (or, without a kind,
 // without tipo), DatabaseError when the writing fails and Error when `progress` cancels
 // (nothing written either way).

@@ -48,6 +48,7 @@ private slots:
     void importThenExportGivesTheSameRows();
     void cancelledImportWritesNothing_data();
     void cancelledImportWritesNothing();
+    void importWithABadLineAfterManyGoodOnesWritesNothing();
     void bulkInsertKeepsEveryValueAsGiven();
     void bulkInsertRefusedMidwayWritesNothing();
 
@@ -472,6 +473,27 @@ void TestMappingToolkit::cancelledImportWritesNothing() {
         QCOMPARE(error.message(), QString("Cancelado: no se grabó nada."));
     }
     QCOMPARE(count("EQVDEPR WHERE NCODIEMPR = 3"), 0);
+}
+
+void TestMappingToolkit::importWithABadLineAfterManyGoodOnesWritesNothing() {
+    // Beyond a chunk of good lines, already sent to the database, then one refused.
+    QByteArray csv = "codigo_otro_sistema,codigo_quendal\n";
+    for (int line = 0; line < 6000; ++line)
+        csv += QByteArray::number(100000 + line) + "," + QByteArray::number(1 + line % 5) + "\n";
+    csv += "100010,2\n";
+    QBuffer buffer(&csv);
+    buffer.open(QIODevice::ReadOnly);
+    const MappingCsv::ImportReport report =
+        MappingCsv::importMappings(*toolkit, &discounts, 3, buffer);
+    QVERIFY(!report.written);
+    QCOMPARE(report.rejected.size(), 1);
+    QCOMPARE(report.rejected.front().line, 6002);
+    QCOMPARE(count("EQVDEPR WHERE NCODIEMPR = 3"), 0);
+    // The connection goes on, and the same file without its bad line goes in whole.
+    csv.chop(9);
+    buffer.seek(0);
+    QVERIFY(MappingCsv::importMappings(*toolkit, &discounts, 3, buffer).written);
+    QCOMPARE(count("EQVDEPR WHERE NCODIEMPR = 3"), 6000);
 }
 
 void TestMappingToolkit::bulkInsertKeepsEveryValueAsGiven() {
