@@ -5,9 +5,10 @@
 // - import: that file into another company (checked, then written in one transaction), beside
 //   the shell loading it into a staging table and INSERT ... SELECT in one transaction
 //   (sqlite3 .import; psql \copy ... from);
-// - on a server, the rows that `quendal-eqv list` and the export read, beside a minimal libpq
-//   program reading the same statement, natively and through ODBC; and an import through ODBC
-//   beside the native one.
+// - on a server, the rows that `quendal-eqv list` and the export read, natively beside a
+//   minimal libpq program reading the same statement, through ODBC beside a minimal ODBC
+//   program doing so through the same driver; and an import through ODBC beside the native
+//   one.
 // Run on demand:
 //   build/bench/bench_csv [N]                          SQLite (default 1000000)
 //   build/bench/bench_csv --server S/server.env [N]    PostgreSQL (default 100000)
@@ -23,6 +24,10 @@
 #include <QTextStream>
 
 #include <libpq-fe.h>
+#include <sql.h>
+#include <sqlext.h>
+
+#include <array>
 
 #include <functional>
 
@@ -187,6 +192,53 @@ double libpqFloor(const Bench::PostgresqlSchemas& schemas, const QString& query)
     return time;
 }
 
+// A minimal ODBC program's read of the same rows through the same driver: the statement,
+// its columns bound, every row fetched and looked at.
+double odbcFloor(const Bench::PostgresqlSchemas& schemas, const QString& query) {
+    SQLHENV environment = nullptr;
+    SQLHDBC connection = nullptr;
+    SQLHSTMT statement = nullptr;
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &environment);
+    SQLSetEnvAttr(environment, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3),
+                  0);
+    SQLAllocHandle(SQL_HANDLE_DBC, environment, &connection);
+    QByteArray connect = schemas.identifier(true).mid(5).toUtf8() +
+                         ";UID=" + LogonPresets::userName.toUtf8() +
+                         ";PWD=" + LogonPresets::password.toUtf8();
+    if (!SQL_SUCCEEDED(SQLDriverConnect(connection, nullptr,
+                                        reinterpret_cast<SQLCHAR*>(connect.data()), SQL_NTS,
+                                        nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)))
+        qFatal("ODBC: cannot connect");
+    SQLAllocHandle(SQL_HANDLE_STMT, connection, &statement);
+    size_t bytes = 0;
+    const double time = milliseconds([&] {
+        QByteArray text = query.toUtf8();
+        if (!SQL_SUCCEEDED(
+                SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS)))
+            qFatal("ODBC: the query failed");
+        SQLSMALLINT columns = 0;
+        SQLNumResultCols(statement, &columns);
+        std::vector<std::array<char, 256>> values(static_cast<size_t>(columns));
+        std::vector<SQLLEN> lengths(size_t(columns), 0);
+        for (SQLSMALLINT i = 0; i < columns; ++i)
+            SQLBindCol(statement, SQLUSMALLINT(i + 1), SQL_C_CHAR, values[size_t(i)].data(), 256,
+                       &lengths[size_t(i)]);
+        while (SQL_SUCCEEDED(SQLFetch(statement))) {
+            for (SQLSMALLINT i = 0; i < columns; ++i)
+                bytes +=
+                    size_t(std::max<SQLLEN>(lengths[size_t(i)], 0)) + size_t(values[size_t(i)][0]);
+        }
+        SQLCloseCursor(statement);
+    });
+    SQLFreeHandle(SQL_HANDLE_STMT, statement);
+    SQLDisconnect(connection);
+    SQLFreeHandle(SQL_HANDLE_DBC, connection);
+    SQLFreeHandle(SQL_HANDLE_ENV, environment);
+    if (bytes == 0)
+        qFatal("ODBC read nothing");
+    return time;
+}
+
 void measureServerReads(QTextStream& out, Bench::PostgresqlSchemas& schemas, int rows) {
     auto native = schemas.connect(false);
     auto odbc = schemas.connect(true);
@@ -207,27 +259,31 @@ void measureServerReads(QTextStream& out, Bench::PostgresqlSchemas& schemas, int
             MappingCsv::exportMappings(toolkit, {&kind}, 1, devNull, {',', false});
         });
     };
-    std::vector<double> floor, nativeList, nativeExport, odbcList, odbcExport;
+    std::vector<double> floor, odbcBase, nativeList, nativeExport, odbcList, odbcExport;
     const QString query = exportQuery(QStringLiteral("ERPDB.") + kind.sourceTable);
     for (int i = 0; i < runs; ++i) {
         floor.push_back(libpqFloor(schemas, query));
+        odbcBase.push_back(odbcFloor(schemas, query));
         nativeList.push_back(list(nativeToolkit, rows));
         nativeExport.push_back(exportTo(nativeToolkit));
         odbcList.push_back(list(odbcToolkit, rows));
         odbcExport.push_back(exportTo(odbcToolkit));
     }
-    const double base = Bench::median(floor);
-    const auto line = [&out, base](const char* what, const std::vector<double>& times) {
-        out << QStringLiteral("%1 %2 ms: %3 x the libpq floor (%4 ms)\n")
+    const auto line = [&out](const char* what, const std::vector<double>& times,
+                             const char* floorName, const std::vector<double>& floorTimes) {
+        const double base = Bench::median(floorTimes);
+        out << QStringLiteral("%1 %2 ms: %3 x the %4 floor (%5 ms)\n")
                    .arg(QLatin1String(what))
                    .arg(Bench::median(times), 0, 'f', 0)
                    .arg(Bench::median(times) / base, 0, 'f', 2)
+                   .arg(QLatin1String(floorName))
                    .arg(base, 0, 'f', 0);
     };
-    line("list, native       ", nativeList);
-    line("export, native     ", nativeExport);
-    line("list, ODBC         ", odbcList);
-    line("export, ODBC       ", odbcExport);
+    line("list, native       ", nativeList, "libpq", floor);
+    line("export, native     ", nativeExport, "libpq", floor);
+    line("list, ODBC         ", odbcList, "ODBC", odbcBase);
+    line("export, ODBC       ", odbcExport, "ODBC", odbcBase);
+    line("ODBC floor         ", odbcBase, "libpq", floor);
     out.flush();
 }
 

@@ -14,6 +14,10 @@ ResultRow::Kind kindOfValue(const QVariant& value) {
 
 ResultRow::Kind kindOfType(int typeId) {
     switch (typeId) {
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:

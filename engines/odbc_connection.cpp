@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlResult>
+#include <QStringEncoder>
 
 #include <sql.h>
 #include <sqlext.h>
@@ -273,25 +274,28 @@ bool OdbcConnection::connectionDead() const {
 
 void OdbcConnection::fail(const QSqlQuery& statement) const {
     const QSqlError error = statement.lastError();
-    QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    failWith(error.databaseText().isEmpty() ? error.text() : error.databaseText(),
+             error.nativeErrorCode(), sqlStateOf(statement));
+}
+
+void OdbcConnection::failWith(QString text, const QString& nativeCode, const QString& state) const {
     if (withoutDriverMarks(text).isEmpty())
         text = QStringLiteral("The ODBC driver reported an error without a description (%1)")
-                   .arg(error.nativeErrorCode());
-    qCWarning(lcDatabase).noquote() << "ODBC error" << error.nativeErrorCode() << ":" << text;
+                   .arg(nativeCode);
+    qCWarning(lcDatabase).noquote() << "ODBC error" << nativeCode << ":" << text;
     // SQLSTATE class 08 (a communication link failure), Oracle's "end-of-file on
     // communication channel" and "not connected", or the driver's own word: the connection
     // is gone.
     static const QList<int> oracleLost{3113, 3114, 3135, 12571, 28};
-    const QString state = sqlStateOf(statement);
     if (state.startsWith(QLatin1String("08")) || connectionDead() ||
-        (dialect_ == OdbcDialect::Oracle && oracleLost.contains(error.nativeErrorCode().toInt()))) {
+        (dialect_ == OdbcDialect::Oracle && oracleLost.contains(nativeCode.toInt()))) {
         markBroken();
         throw EngineErrors::connectionLost(dialect_ == OdbcDialect::Oracle
                                                ? withoutDriverMarks(text)
                                                : postgresqlTextThroughOdbc(text));
     }
     if (dialect_ == OdbcDialect::Oracle)
-        throwOracleError(error.nativeErrorCode().toInt(), text);
+        throwOracleError(nativeCode.toInt(), text);
     // The driver's native number tells nothing here; the diagnostic record's SQLSTATE does.
     if (state == QLatin1String("55P03"))
         throw RowLockedError();
@@ -391,5 +395,153 @@ void OdbcConnection::insertRows(const QString& table, const QStringList& columns
         markUsed();
         if (!statement.exec())
             fail(statement);
+    }
+}
+
+namespace {
+
+// The values of the row ODBC fetched last, each read with SQLGetData into buffers kept from
+// row to row: integers as 64-bit numbers, real numbers as doubles, text through the wide
+// interface (as Qt's driver reads it) made UTF-8.
+class OdbcRow : public ResultRow {
+public:
+    OdbcRow(SQLHANDLE handle, const QList<ResultColumn>& columns)
+        : handle_(handle)
+        , kinds_(columns.size())
+        , null_(columns.size())
+        , integers_(columns.size())
+        , reals_(columns.size())
+        , bytes_(columns.size()) {
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            switch (columns.at(i).type) {
+            case ColumnType::Integer:
+                kinds_[i] = Kind::Integer;
+                break;
+            case ColumnType::Float:
+                kinds_[i] = Kind::Real;
+                break;
+            case ColumnType::Binary:
+                kinds_[i] = Kind::Binary;
+                break;
+            default:
+                kinds_[i] = Kind::Text;
+            }
+        }
+    }
+    // Reads every value of the row just fetched; the driver's status when one fails.
+    SQLRETURN readValues() {
+        for (qsizetype i = 0; i < kinds_.size(); ++i) {
+            const SQLUSMALLINT column = SQLUSMALLINT(i + 1);
+            SQLLEN indicator = 0;
+            SQLRETURN status = SQL_SUCCESS;
+            switch (kinds_[i]) {
+            case Kind::Integer:
+                status = SQLGetData(handle_, column, SQL_C_SBIGINT, &integers_[i], 0, &indicator);
+                break;
+            case Kind::Real:
+                status = SQLGetData(handle_, column, SQL_C_DOUBLE, &reals_[i], 0, &indicator);
+                break;
+            default:
+                status = readText(column, kinds_[i] == Kind::Binary, bytes_[i], indicator);
+            }
+            if (!SQL_SUCCEEDED(status))
+                return status;
+            null_[i] = indicator == SQL_NULL_DATA;
+        }
+        return SQL_SUCCESS;
+    }
+    Kind kind(int column) const override {
+        return null_.at(column) ? Kind::Null : kinds_.at(column);
+    }
+    qint64 integer(int column) const override { return integers_.at(column); }
+    double real(int column) const override { return reals_.at(column); }
+    QByteArrayView bytes(int column) const override { return bytes_.at(column); }
+
+private:
+    // A text or binary value, in as many pieces as the driver hands it.
+    SQLRETURN readText(SQLUSMALLINT column, bool binary, QByteArray& into, SQLLEN& indicator) {
+        into.resize(0);
+        for (;;) {
+            SQLRETURN status =
+                binary
+                    ? SQLGetData(handle_, column, SQL_C_BINARY, piece_, sizeof piece_, &indicator)
+                    : SQLGetData(handle_, column, SQL_C_WCHAR, piece_, sizeof piece_, &indicator);
+            if (status == SQL_NO_DATA)
+                return SQL_SUCCESS; // the last piece was read before
+            if (!SQL_SUCCEEDED(status) || indicator == SQL_NULL_DATA)
+                return status;
+            // A piece that filled the buffer (the driver says 01004) has more after it; its
+            // wide text ends with a NUL the length does not count.
+            const qsizetype capacity =
+                binary ? qsizetype(sizeof piece_) : qsizetype(sizeof piece_) - 2;
+            const qsizetype length =
+                indicator == SQL_NO_TOTAL || indicator > capacity ? capacity : qsizetype(indicator);
+            if (binary) {
+                into.append(reinterpret_cast<const char*>(piece_), length);
+            } else {
+                const QStringView text(reinterpret_cast<const char16_t*>(piece_), length / 2);
+                const qsizetype start = into.size();
+                into.resize(start + text.size() * 3);
+                char* end = encoder_.appendToBuffer(into.data() + start, text);
+                into.resize(end - into.data());
+            }
+            if (status == SQL_SUCCESS)
+                return status;
+        }
+    }
+
+    SQLHANDLE handle_;
+    QList<Kind> kinds_;
+    QList<bool> null_;
+    QList<qint64> integers_;
+    QList<double> reals_;
+    QList<QByteArray> bytes_;
+    QStringEncoder encoder_{QStringEncoder::Utf8};
+    alignas(8) unsigned char piece_[1024];
+};
+
+// The first diagnostic record of a statement: its text, native code and SQLSTATE.
+struct Diagnostic {
+    QString text;
+    QString nativeCode;
+    QString state;
+};
+
+Diagnostic diagnosticOf(SQLHANDLE handle) {
+    SQLWCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLWCHAR message[1024] = {};
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(
+            SQLGetDiagRecW(SQL_HANDLE_STMT, handle, 1, state, &native, message, 1024, &length)))
+        return {};
+    return {QString::fromUtf16(reinterpret_cast<const char16_t*>(message),
+                               std::min<qsizetype>(length, 1023)),
+            QString::number(native),
+            QString::fromUtf16(reinterpret_cast<const char16_t*>(state), 5)};
+}
+
+} // namespace
+
+void OdbcConnection::read(const QString& text, const QList<QVariant>& binds, ResultSink& sink) {
+    QSqlQuery statement = run(text, binds);
+    const SQLHANDLE handle = statement.result() ? handleOf(statement.result()->handle()) : nullptr;
+    if (!handle || !statement.isSelect())
+        return QtSqlConnection::read(statement, sink);
+    const QList<ResultColumn> columns = resultColumns(statement);
+    sink.columns(columns);
+    OdbcRow row(handle, columns);
+    for (;;) {
+        SQLRETURN status = SQLFetch(handle);
+        if (status == SQL_NO_DATA)
+            return;
+        if (SQL_SUCCEEDED(status))
+            status = row.readValues();
+        if (!SQL_SUCCEEDED(status)) {
+            const Diagnostic diagnostic = diagnosticOf(handle);
+            failWith(diagnostic.text, diagnostic.nativeCode, diagnostic.state);
+        }
+        markUsed();
+        sink.row(row);
     }
 }

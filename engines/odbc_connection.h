@@ -65,6 +65,10 @@ public:
                                                : QStringLiteral("odbc/postgresql");
     }
 
+    // Runs the query through Qt's driver, then fetches its rows with ODBC itself, each value
+    // read into a row's own buffers: no Qt value made of it.
+    void read(const QString& text, const QList<QVariant>& binds, ResultSink& sink) override;
+
     void beginWrite() override;
     void commitWrite() override;
     void rollbackWrite() noexcept override;
@@ -87,5 +91,7 @@ private:
     OdbcConnection();
     // The driver says the connection is gone.
     bool connectionDead() const;
+    // Throws the data layer's error for the driver's text, native code and SQLSTATE.
+    [[noreturn]] void failWith(QString text, const QString& nativeCode, const QString& state) const;
     OdbcDialect dialect_ = OdbcDialect::Postgresql;
 };

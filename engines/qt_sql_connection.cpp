@@ -59,6 +59,10 @@ private:
 
 void QtSqlConnection::read(const QString& text, const QList<QVariant>& binds, ResultSink& sink) {
     QSqlQuery statement = run(text, binds);
+    read(statement, sink);
+}
+
+void QtSqlConnection::read(QSqlQuery& statement, ResultSink& sink) {
     const QList<ResultColumn> columns = resultColumns(statement);
     sink.columns(columns);
     const auto count = static_cast<int>(columns.size());

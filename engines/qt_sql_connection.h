@@ -32,6 +32,8 @@ protected:
     const QSqlDatabase& database() const { return database_; }
     // Prepares, binds and runs a statement; a failure goes to fail().
     virtual QSqlQuery run(const QString& text, const QList<QVariant>& binds);
+    // Hands the rows of a statement that has run to the sink, through Qt's values.
+    void read(QSqlQuery& statement, ResultSink& sink);
     // Runs a statement that returns no rows; returns the rows it changed.
     int execute(const QString& text, const QList<QVariant>& binds);
     // Runs a statement without binds and ignores its outcome: for cleaning up.

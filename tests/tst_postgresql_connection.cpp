@@ -45,8 +45,6 @@ private slots:
     void serverThatCannotBeReached();
     void settingOfAWrongValue_data();
     void settingOfAWrongValue();
-    void columnTypes_data();
-    void columnTypes();
     void lpad_data();
     void lpad();
     void integrationAccountWritesOnlyEquivalences();
@@ -244,51 +242,6 @@ void TestPostgresqlConnection::settingOfAWrongValue() {
                  qPrintable(error.message()));
         QVERIFY2(error.message().contains(parameter.section('=', 1)), qPrintable(error.message()));
     }
-}
-
-void TestPostgresqlConnection::columnTypes_data() {
-    QTest::addColumn<QString>("declared");
-    QTest::addColumn<QString>("value");
-    QTest::addColumn<int>("type");
-    QTest::addColumn<QVariant>("fetched");
-    const int integer = int(ColumnType::Integer);
-    const int real = int(ColumnType::Float);
-    QTest::newRow("integer") << "integer"
-                             << "7" << integer << QVariant(qlonglong(7));
-    QTest::newRow("smallint") << "smallint"
-                              << "7" << integer << QVariant(qlonglong(7));
-    QTest::newRow("bigint") << "bigint"
-                            << "7" << integer << QVariant(qlonglong(7));
-    QTest::newRow("numeric(9)") << "numeric(9)"
-                                << "123456789" << integer << QVariant(qlonglong(123456789));
-    QTest::newRow("numeric(9,0) negative") << "numeric(9,0)"
-                                           << "-5" << integer << QVariant(qlonglong(-5));
-    QTest::newRow("numeric(12,2)") << "numeric(12,2)"
-                                   << "1.5" << real << QVariant(1.5);
-    QTest::newRow("numeric") << "numeric"
-                             << "7" << real << QVariant(7.0);
-    QTest::newRow("real") << "real"
-                          << "1.5" << real << QVariant(1.5);
-    QTest::newRow("varchar") << "varchar(6)"
-                             << "'ÑANDÚ'" << int(ColumnType::Text) << QVariant("ÑANDÚ");
-}
-
-void TestPostgresqlConnection::columnTypes() {
-    QFETCH(QString, declared);
-    QFETCH(QString, value);
-    QFETCH(int, type);
-    QFETCH(QVariant, fetched);
-    SchemaFixture fixture;
-    fixture.integration(
-        QString("CREATE TABLE T (C %1); INSERT INTO T VALUES (%2);").arg(declared, value));
-    fixture.grantRead("T");
-    auto connection = openDatabaseConnection(fixture.connectIdentifier(), LogonPresets::userName,
-                                             LogonPresets::password);
-    const ResultSet result = connection->query("SELECT C FROM T", {});
-    QCOMPARE(int(result.columns.at(0).type), type);
-    const QVariant actual = result.rows.at(0).at(0);
-    QCOMPARE(actual.typeId(), fetched.typeId());
-    QCOMPARE(actual, fetched);
 }
 
 void TestPostgresqlConnection::lpad_data() {

@@ -1,0 +1,83 @@
+// Values as a server holds them, read back through the tool's reading of rows: natively and
+// through ODBC, each of which reads the rows by its own means.
+#include "database_connection.h"
+#include "guarded_test.h"
+#include "logon_presets.h"
+#include "schema_fixture.h"
+
+#include <QTest>
+
+class TestServerValues : public QObject {
+    Q_OBJECT
+private slots:
+    void columnTypes_data();
+    void columnTypes();
+};
+
+void TestServerValues::columnTypes_data() {
+    QTest::addColumn<QString>("declared");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QVariant>("fetched");
+    const int integer = int(ColumnType::Integer);
+    const int real = int(ColumnType::Float);
+    const int text = int(ColumnType::Text);
+    QTest::newRow("integer") << "integer"
+                             << "7" << integer << QVariant(qlonglong(7));
+    QTest::newRow("smallint") << "smallint"
+                              << "-7" << integer << QVariant(qlonglong(-7));
+    QTest::newRow("bigint beyond 32 bits")
+        << "bigint"
+        << "9000000000" << integer << QVariant(qlonglong(9000000000));
+    QTest::newRow("numeric(9)") << "numeric(9)"
+                                << "123456789" << integer << QVariant(qlonglong(123456789));
+    QTest::newRow("numeric(9,0) negative") << "numeric(9,0)"
+                                           << "-5" << integer << QVariant(qlonglong(-5));
+    QTest::newRow("numeric(12,2)") << "numeric(12,2)"
+                                   << "1.5" << real << QVariant(1.5);
+    QTest::newRow("real") << "real"
+                          << "1.5" << real << QVariant(1.5);
+    QTest::newRow("double precision") << "double precision"
+                                      << "-0.125" << real << QVariant(-0.125);
+    QTest::newRow("varchar") << "varchar(6)"
+                             << "'ÑANDÚ'" << text << QVariant("ÑANDÚ");
+    QTest::newRow("empty text") << "varchar(6)"
+                                << "''" << text << QVariant("");
+    QTest::newRow("null text") << "varchar(6)"
+                               << "NULL" << text << QVariant();
+    QTest::newRow("null number") << "integer"
+                                 << "NULL" << integer << QVariant();
+    // Longer than any piece a driver hands over at once, with characters of two and four
+    // bytes across the pieces' ends.
+    const QString longText = QString("añ€😀").repeated(700) + "fin";
+    QTest::newRow("long text") << "text"
+                               << "'" + longText + "'" << text << QVariant(longText);
+    QTest::newRow("tab, line end and backslash")
+        << "text"
+        << "E'a\\tb\\nc\\\\d'" << text << QVariant("a\tb\nc\\d");
+}
+
+void TestServerValues::columnTypes() {
+    QFETCH(QString, declared);
+    QFETCH(QString, value);
+    QFETCH(int, type);
+    QFETCH(QVariant, fetched);
+    SchemaFixture fixture;
+    fixture.integration(
+        QString("CREATE TABLE T (C %1); INSERT INTO T VALUES (%2);").arg(declared, value));
+    fixture.grantRead("T");
+    auto connection = openDatabaseConnection(fixture.connectIdentifier(), LogonPresets::userName,
+                                             LogonPresets::password);
+    SchemaFixture::expectEngine(*connection);
+    const ResultSet result = connection->query("SELECT C FROM T", {});
+    QCOMPARE(int(result.columns.at(0).type), type);
+    const QVariant actual = result.rows.at(0).at(0);
+    QCOMPARE(actual.isNull(), fetched.isNull());
+    if (!fetched.isNull()) {
+        QCOMPARE(actual.typeId(), fetched.typeId());
+        QCOMPARE(actual, fetched);
+    }
+}
+
+QUENDAL_GUILESS_TEST_MAIN(TestServerValues)
+#include "tst_server_values.moc"
