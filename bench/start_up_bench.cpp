@@ -1,38 +1,24 @@
 // Start-up to the first painted frame: the window program's start-up (as its main runs it,
-// with an empty settings file) beside a minimal Qt Widgets window, each a new process of this
-// program, interleaved, medians of several runs. The time runs from starting the process to
-// its end, which comes as soon as the first frame has been painted. Run on demand, on the
-// platform Qt is given (offscreen when there is no display):
+// with an empty settings file, in a new process of this program, which links what the window
+// program links) beside a minimal Qt Widgets window (bench_minimal_window), interleaved,
+// medians of several runs. The time runs from starting the process to its end, which comes
+// as soon as the first frame has been painted. Run on demand, on the platform Qt is given
+// (offscreen when there is no display):
 //   build/bench/bench_start_up
 #include "bench_schemas.h"
 #include "command_line.h"
+#include "first_frame.h"
 #include "guarded_application.h"
 #include "start_up.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
-#include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 
-#include <cstdlib>
-
 namespace {
 
 constexpr int runs = 9;
-
-// Ends the process once the first frame of a window has been painted.
-class FirstFrame : public QObject {
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
-            static_cast<QWidget*>(watched)->isWindow())
-            QMetaObject::invokeMethod(
-                qApp, [] { std::_Exit(0); }, Qt::QueuedConnection);
-        return false;
-    }
-};
 
 int startTool(int argc, char* argv[]) {
     StartOptions options;
@@ -45,24 +31,16 @@ int startTool(int argc, char* argv[]) {
     return runTool(application, options);
 }
 
-int startMinimal(int argc, char* argv[]) {
-    QApplication application(argc, argv);
-    FirstFrame firstFrame;
-    application.installEventFilter(&firstFrame);
-    QLabel window(QStringLiteral("Integración Otros Sistemas con Quendal"));
-    window.resize(800, 600);
-    window.show();
-    return application.exec();
-}
-
-double startMilliseconds(const QString& mode, const QProcessEnvironment& environment) {
+double startMilliseconds(const QString& program, const QStringList& arguments,
+                         const QProcessEnvironment& environment) {
     QProcess child;
     child.setProcessEnvironment(environment);
     QElapsedTimer timer;
     timer.start();
-    child.start(QCoreApplication::applicationFilePath(), {mode});
+    child.start(program, arguments);
     if (!child.waitForFinished(60000) || child.exitCode() != 0)
-        qFatal("%s did not start: %s", qPrintable(mode), child.readAllStandardError().constData());
+        qFatal("%s did not start: %s", qPrintable(program),
+               child.readAllStandardError().constData());
     return timer.nsecsElapsed() / 1e6;
 }
 
@@ -71,8 +49,6 @@ double startMilliseconds(const QString& mode, const QProcessEnvironment& environ
 int main(int argc, char* argv[]) {
     if (argc == 2 && qstrcmp(argv[1], "--tool") == 0)
         return startTool(1, argv);
-    if (argc == 2 && qstrcmp(argv[1], "--minimal") == 0)
-        return startMinimal(1, argv);
     QCoreApplication application(argc, argv);
     QTemporaryDir state;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -83,8 +59,11 @@ int main(int argc, char* argv[]) {
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     std::vector<double> tool, minimal;
     for (int i = 0; i < runs; ++i) {
-        minimal.push_back(startMilliseconds(QStringLiteral("--minimal"), environment));
-        tool.push_back(startMilliseconds(QStringLiteral("--tool"), environment));
+        minimal.push_back(startMilliseconds(QCoreApplication::applicationDirPath() +
+                                                QStringLiteral("/bench_minimal_window"),
+                                            {}, environment));
+        tool.push_back(startMilliseconds(QCoreApplication::applicationFilePath(),
+                                         {QStringLiteral("--tool")}, environment));
     }
     QTextStream(stdout) << QStringLiteral("Medians of %1 runs, interleaved, platform %2: the "
                                           "window %3 ms, a minimal Qt window %4 ms: %5 x\n")
