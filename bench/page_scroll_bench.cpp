@@ -2,10 +2,12 @@
 // then scrolling the product-discount grid from top to bottom a page at a time, painting
 // every step, and walking the department page's rows with its lookup box following.
 // Run on demand:  build/bench/bench_page_scroll [N]   (default 100000)
+#include "bench_schemas.h"
 #include "dataset_grid.h"
 #include "demo_data.h"
 #include "form_main.h"
 #include "guarded_application.h"
+#include "logon_presets.h"
 #include "lookup_combo_box.h"
 #include "modulo_dados.h"
 #include "page_control.h"
@@ -59,6 +61,38 @@ int main(int argc, char* argv[]) {
     out << rows << " rows a table: company selected and first grid painted in " << painted / 1000000
         << " ms, of which " << (painted - rowsArrived) / 1000
         << " us after the last rows arrived\n";
+
+    // The click again (after "Cambiar Empresa", which lets the rows go) beside the open alone
+    // (carregaEmpresas and OpenTables on a data module of its own), interleaved.
+    {
+        RegFileRegistry aloneRegistry(dir.filePath(QStringLiteral("alone.reg")));
+        TModuloDados alone(aloneRegistry);
+        alone.setBaseDados(QStringLiteral("ERPDB"));
+        alone.conectarBase(QStringLiteral("sqlite:") + dir.path(), LogonPresets::userName,
+                           QString());
+        alone.setCodigoEmpresa(module.CodigoEmpresa());
+        std::vector<double> clicks, opens;
+        for (int run = 0; run < 5; ++run) {
+            window.findChild<QPushButton*>(QStringLiteral("btnAlterarEmpresa"))->click();
+            QCoreApplication::processEvents();
+            timer.start();
+            window.findChild<QPushButton*>(QStringLiteral("btnSelEmpresa"))->click();
+            grid->viewport()->grab();
+            clicks.push_back(timer.nsecsElapsed() / 1e6);
+            alone.closeTables();
+            QCoreApplication::processEvents();
+            timer.start();
+            alone.carregaEmpresas();
+            alone.OpenTables();
+            opens.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        const double click = Bench::median(clicks), open = Bench::median(opens);
+        out << "click to the first row painted " << QString::number(click, 'f', 0)
+            << " ms, the open alone " << QString::number(open, 'f', 0)
+            << " ms: " << QString::number(100 * (click - open) / open, 'f', 1)
+            << " % on top (medians of 5, interleaved)\n";
+        out.flush();
+    }
 
     QScrollBar* bar = grid->verticalScrollBar();
     int steps = 0;
