@@ -105,7 +105,6 @@ GridToolkit::GridToolkit(const EquivalencePage& page, const EquivalenceKind& kin
 
     findBox_->setObjectName(QStringLiteral("edtBuscar"));
     findBox_->setPlaceholderText(QStringLiteral("Buscar… (Intro: siguiente, Esc: cerrar)"));
-    findBox_->setClearButtonEnabled(true);
     findBox_->hide();
     findBox_->installEventFilter(this);
     // Enter finds the next row and Esc closes the box, for as long as it is open.
@@ -160,6 +159,9 @@ bool GridToolkit::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void GridToolkit::openFind() {
+    // Its clear button's icon is made when the box is first wanted, not for every page at
+    // start-up.
+    findBox_->setClearButtonEnabled(true);
     const QRect area = grid_->geometry();
     findBox_->setGeometry(area.right() - 300, area.top() + 2, 290, findBox_->sizeHint().height());
     findBox_->show();
