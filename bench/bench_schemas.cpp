@@ -11,11 +11,6 @@
 
 namespace Bench {
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 QHash<QString, QString> readServerFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

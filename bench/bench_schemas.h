@@ -2,6 +2,7 @@
 #pragma once
 
 #include "database_connection.h"
+#include "median.h"
 #include "schema_files.h"
 #include "schema_target.h"
 
@@ -14,9 +15,6 @@
 #include <vector>
 
 namespace Bench {
-
-// The middle value of several runs.
-double median(std::vector<double> values);
 
 // The settings of a server that scripts/pg-test-server started (its server.env), by name.
 // Ends the program when the file cannot be read.

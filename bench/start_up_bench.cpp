@@ -5,10 +5,10 @@
 // as soon as the first frame has been painted. Run on demand, on the platform Qt is given
 // (offscreen when there is no display):
 //   build/bench/bench_start_up
-#include "bench_schemas.h"
 #include "command_line.h"
 #include "first_frame.h"
 #include "guarded_application.h"
+#include "median.h"
 #include "start_up.h"
 
 #include <QElapsedTimer>

@@ -4,6 +4,7 @@
 #include "diagnostics.h"
 #include "engine_errors.h"
 #include "errors.h"
+#include "libpq_functions.h"
 #include "row_statements.h"
 #include "sql_text.h"
 
@@ -17,7 +18,6 @@
 #include <charconv>
 #include <string_view>
 
-#include <libpq-fe.h>
 #include <poll.h>
 
 namespace {
@@ -369,7 +369,7 @@ void PostgresqlConnection::checkAlive() {
     // Between statements an idle connection has nothing to read, unless the server said
     // something (a notice, or that it is going away) or closed it: then a trivial question
     // tells which.
-    pollfd socket{PQsocket(connection), POLLIN, 0};
+    pollfd socket{libpq().socket(connection), POLLIN, 0};
     if (socket.fd < 0 || poll(&socket, 1, 0) <= 0)
         return;
     try {
@@ -382,7 +382,7 @@ void PostgresqlConnection::checkAlive() {
 
 void PostgresqlConnection::configureSession() {
     if (PGconn* connection = handle())
-        PQsetNoticeProcessor(connection, &toDiagnosticLog, nullptr);
+        libpq().setNoticeProcessor(connection, &toDiagnosticLog, nullptr);
 }
 
 void PostgresqlConnection::fail(const QSqlQuery& statement) const {
@@ -397,7 +397,7 @@ void PostgresqlConnection::failWith(const QString& sqlState, QString text) const
     const PGconn* connection = handle();
     if (sqlState.startsWith(QLatin1String("08")) || sqlState == QLatin1String("57P01") ||
         sqlState == QLatin1String("57P02") || sqlState == QLatin1String("57P03") ||
-        !database().isOpen() || !connection || PQstatus(connection) == CONNECTION_BAD) {
+        !database().isOpen() || !connection || libpq().status(connection) == CONNECTION_BAD) {
         markBroken();
         qCWarning(lcDatabase).noquote() << "connection lost:" << serverText(text);
         throw EngineErrors::connectionLost(serverText(text).section(QLatin1Char('\n'), 0, 0));
@@ -447,22 +447,23 @@ QVariant PostgresqlConnection::insertRow(const QString& table, const QStringList
 }
 
 void PostgresqlConnection::ResultClearer::operator()(PGresult* result) const {
-    PQclear(result);
+    libpq().clear(result);
 }
 
 PostgresqlConnection::Result PostgresqlConnection::exec(PGconn* connection, const QByteArray& text,
                                                         int expected) {
     markUsed();
-    Result result(PQexec(connection, text.constData()));
-    if (PQresultStatus(result.get()) != expected)
+    Result result(libpq().exec(connection, text.constData()));
+    if (libpq().resultStatus(result.get()) != expected)
         failOn(connection, result.get());
     return result;
 }
 
 void PostgresqlConnection::failOn(PGconn* connection, const PGresult* result) const {
-    const char* sqlState = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    const char* sqlState = result ? libpq().resultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     failWith(QString::fromUtf8(sqlState ? sqlState : ""),
-             QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(connection)));
+             QString::fromUtf8(result ? libpq().resultErrorMessage(result)
+                                      : libpq().errorMessage(connection)));
 }
 
 namespace {
@@ -499,7 +500,7 @@ public:
         row_ = row;
     }
     Kind kind(int column) const override {
-        if (PQgetisnull(result_, row_, column))
+        if (pq_.getisnull(result_, row_, column))
             return Kind::Null;
         switch (columns_.at(column).type) {
         case ColumnType::Integer:
@@ -542,10 +543,11 @@ public:
 
 private:
     std::string_view value(int column) const {
-        return {PQgetvalue(result_, row_, column), size_t(PQgetlength(result_, row_, column))};
+        return {pq_.getvalue(result_, row_, column), size_t(pq_.getlength(result_, row_, column))};
     }
 
     const QList<ResultColumn>& columns_;
+    const LibpqFunctions& pq_ = libpq();
     const PGresult* result_ = nullptr;
     int row_ = 0;
     mutable QByteArray binary_;
@@ -591,7 +593,7 @@ void PostgresqlConnection::read(const QString& text, const QList<QVariant>& bind
 void PostgresqlConnection::readCursor(PGconn* connection, const QString& text, ResultSink& sink) {
     // A cursor lives in a transaction: a read outside a write has one of its own, ended as
     // soon as the rows are read.
-    const bool ownTransaction = PQtransactionStatus(connection) == PQTRANS_IDLE;
+    const bool ownTransaction = libpq().transactionStatus(connection) == PQTRANS_IDLE;
     struct Closer {
         PostgresqlConnection& owner;
         bool ownTransaction;
@@ -612,13 +614,14 @@ void PostgresqlConnection::readCursor(PGconn* connection, const QString& text, R
                              text.toUtf8() + QByteArrayLiteral("\n; ") + fetch,
                          PGRES_TUPLES_OK);
     QList<ResultColumn> columns;
-    for (int i = 0; i < PQnfields(result.get()); ++i)
-        columns.append({QString::fromUtf8(PQfname(result.get(), i)),
-                        pgColumnType(PQftype(result.get(), i), PQfmod(result.get(), i))});
+    for (int i = 0; i < libpq().nfields(result.get()); ++i)
+        columns.append(
+            {QString::fromUtf8(libpq().fname(result.get(), i)),
+             pgColumnType(libpq().ftype(result.get(), i), libpq().fmod(result.get(), i))});
     sink.columns(columns);
     LibpqRow row(columns);
     for (;;) {
-        const int count = PQntuples(result.get());
+        const int count = libpq().ntuples(result.get());
         for (int i = 0; i < count; ++i) {
             row.moveTo(result.get(), i);
             sink.row(row);
@@ -701,20 +704,20 @@ void PostgresqlConnection::insertRows(const QString& table, const QStringList& c
         }
         data += '\n';
         if (data.size() >= chunk) {
-            sent = PQputCopyData(connection, data.constData(), int(data.size())) == 1;
+            sent = libpq().putCopyData(connection, data.constData(), int(data.size())) == 1;
             data.clear();
             if (!sent)
                 break;
         }
     }
     if (sent && !data.isEmpty())
-        sent = PQputCopyData(connection, data.constData(), int(data.size())) == 1;
+        sent = libpq().putCopyData(connection, data.constData(), int(data.size())) == 1;
     // The server's verdict on the rows (a duplicate, a missing value) comes with the end.
-    if (PQputCopyEnd(connection, sent ? nullptr : "the client could not send the rows") != 1)
-        failWith(QString(), QString::fromUtf8(PQerrorMessage(connection)));
-    Result result(PQgetResult(connection));
-    while (PGresult* more = PQgetResult(connection))
-        PQclear(more);
-    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
+    if (libpq().putCopyEnd(connection, sent ? nullptr : "the client could not send the rows") != 1)
+        failWith(QString(), QString::fromUtf8(libpq().errorMessage(connection)));
+    Result result(libpq().getResult(connection));
+    while (PGresult* more = libpq().getResult(connection))
+        libpq().clear(more);
+    if (libpq().resultStatus(result.get()) != PGRES_COMMAND_OK)
         failOn(connection, result.get());
 }
