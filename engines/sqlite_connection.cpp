@@ -9,10 +9,12 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QUrl>
+#include <algorithm>
 
 #include <sqlite3.h>
 
@@ -421,29 +423,35 @@ bool SqliteConnection::attachSchema(const QString& schema) {
 void SqliteConnection::bind(sqlite3_stmt* prepared, const QList<QVariant>& binds) {
     if (const int marks = sqlite3_bind_parameter_count(prepared); marks != binds.size())
         throw EngineErrors::bindCountMismatch(marks, binds.size());
-    for (int i = 0; i < binds.size(); ++i) {
-        const QVariant& value = binds.at(i);
+    bindFrom(prepared, 1, binds);
+}
+
+void SqliteConnection::bindFrom(sqlite3_stmt* prepared, int firstMark,
+                                const QList<QVariant>& values) {
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant& value = values.at(i);
+        const int mark = firstMark + i;
         int status = SQLITE_OK;
         switch (kindOfValue(value)) {
         case ResultRow::Kind::Null:
-            status = sqlite3_bind_null(prepared, i + 1);
+            status = sqlite3_bind_null(prepared, mark);
             break;
         case ResultRow::Kind::Integer:
-            status = sqlite3_bind_int64(prepared, i + 1, value.toLongLong());
+            status = sqlite3_bind_int64(prepared, mark, value.toLongLong());
             break;
         case ResultRow::Kind::Real:
-            status = sqlite3_bind_double(prepared, i + 1, value.toDouble());
+            status = sqlite3_bind_double(prepared, mark, value.toDouble());
             break;
         case ResultRow::Kind::Binary: {
             const QByteArray bytes = value.toByteArray();
-            status = sqlite3_bind_blob64(prepared, i + 1, bytes.constData(),
+            status = sqlite3_bind_blob64(prepared, mark, bytes.constData(),
                                          sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
             break;
         }
         case ResultRow::Kind::Text: {
             const QByteArray text = value.toString().toUtf8();
             status =
-                sqlite3_bind_text64(prepared, i + 1, text.constData(), sqlite3_uint64(text.size()),
+                sqlite3_bind_text64(prepared, mark, text.constData(), sqlite3_uint64(text.size()),
                                     SQLITE_TRANSIENT, SQLITE_UTF8);
         }
         }
@@ -578,10 +586,26 @@ QVariant SqliteConnection::insertRow(const QString& table, const QStringList& co
 
 void SqliteConnection::insertRows(const QString& table, const QStringList& columns,
                                   const std::vector<QList<QVariant>>& rows) {
-    const Statement statement = prepare(RowStatements::insert(table, columns));
-    for (const QList<QVariant>& row : rows) {
+    // Inside a transaction each statement that may fail keeps a copy of every page it changes,
+    // to undo itself alone: a hundred rows a statement make a hundred times fewer copies.
+    constexpr size_t rowsPerStatement = 100;
+    Statement statement(nullptr);
+    size_t prepared = 0; // rows the statement holds marks for
+    for (size_t first = 0; first < rows.size(); first += rowsPerStatement) {
+        const size_t count = std::min(rowsPerStatement, rows.size() - first);
+        if (count != prepared) {
+            statement = prepare(RowStatements::insertMany(table, columns, int(count),
+                                                          RowStatements::ManyRows::ValuesList));
+            prepared = count;
+        }
         sqlite3_reset(statement.get());
-        bind(statement.get(), row);
+        int mark = 1;
+        for (size_t i = first; i < first + count; ++i) {
+            if (rows[i].size() != columns.size())
+                throw EngineErrors::bindCountMismatch(columns.size(), rows[i].size());
+            bindFrom(statement.get(), mark, rows[i]);
+            mark += int(columns.size());
+        }
         if (sqlite3_step(statement.get()) != SQLITE_DONE)
             fail();
     }

@@ -67,6 +67,8 @@ private:
     // Attaches the schema file of that name; false when the folder has none.
     bool attachSchema(const QString& schema);
     void bind(sqlite3_stmt* statement, const QList<QVariant>& binds);
+    // Binds values to the marks from `firstMark` on (1 for the first), without counting them.
+    void bindFrom(sqlite3_stmt* statement, int firstMark, const QList<QVariant>& values);
     int execute(const QString& text, const QList<QVariant>& binds);
     void executeQuietly(const QString& text) noexcept;
     void checkFileInPlace() const;
