@@ -17,25 +17,28 @@ AdditionRules::Decision AdditionRules::check(const Equivalence& candidate) {
     const auto quendal = [&candidate] {
         return QString::number(candidate.quendalCode);
     };
-    if (const qint32* there = mapped_.find(candidate.otherCode)) {
+    // Held from here on, as accepted; taken back below when refused.
+    if (const qint32* there = mapped_.insertIfAbsent(candidate.otherCode, candidate.quendalCode)) {
         if (*there == candidate.quendalCode)
             return {Verdict::AlreadyThere, QString()};
         return {Verdict::Refused,
                 QStringLiteral("el código otro sistema %1 ya está asignado al código Quendal %2")
                     .arg(candidate.otherCode.toString(), QString::number(*there))};
     }
+    const auto refused = [this, &candidate](const QString& reason) {
+        mapped_.remove(candidate.otherCode);
+        return Decision{Verdict::Refused, reason};
+    };
     if (!known_.contains(candidate.quendalCode))
-        return {Verdict::Refused, QStringLiteral("el código Quendal %1 no existe en %2")
-                                      .arg(quendal(), kind_.sourceTable)};
+        return refused(QStringLiteral("el código Quendal %1 no existe en %2")
+                           .arg(quendal(), kind_.sourceTable));
     if (kind_.quendalCodeUnique) {
         if (const auto there = mappedQuendal_.constFind(candidate.quendalCode);
             there != mappedQuendal_.cend())
-            return {Verdict::Refused,
-                    QStringLiteral("el código Quendal %1 ya tiene la equivalencia %2")
-                        .arg(quendal(), *there)};
+            return refused(QStringLiteral("el código Quendal %1 ya tiene la equivalencia %2")
+                               .arg(quendal(), *there));
         mappedQuendal_.insert(candidate.quendalCode, candidate.otherCode.toString());
     }
-    mapped_.insert(candidate.otherCode, candidate.quendalCode);
     return {Verdict::Accepted, QString()};
 }
 

@@ -18,6 +18,12 @@ public:
         const auto found = numbers_.constFind(code.toLongLong());
         return found == numbers_.cend() ? nullptr : &*found;
     }
+    // Inserts the value unless the code is there already: then leaves it as it is and returns
+    // the value there. One look-up for both.
+    const Value* insertIfAbsent(const QVariant& code, const Value& value) {
+        return isText(code) ? insertIfAbsent(texts_, code.toString(), value)
+                            : insertIfAbsent(numbers_, code.toLongLong(), value);
+    }
     void insert(const QVariant& code, const Value& value) {
         if (isText(code))
             texts_.insert(code.toString(), value);
@@ -34,6 +40,16 @@ public:
 
 private:
     static bool isText(const QVariant& code) { return code.typeId() == QMetaType::QString; }
+    template <class Key>
+    static const Value* insertIfAbsent(QHash<Key, Value>& hash, const Key& key,
+                                       const Value& value) {
+        const qsizetype before = hash.size();
+        Value& slot = hash[key];
+        if (hash.size() == before)
+            return &slot;
+        slot = value;
+        return nullptr;
+    }
 
     QHash<qint64, Value> numbers_;
     QHash<QString, Value> texts_;

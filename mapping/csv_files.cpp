@@ -17,8 +17,8 @@
 
 #include <algorithm>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 
 namespace MappingCsv {
 
@@ -514,11 +514,10 @@ ImportReport importMappings(Mapping::Toolkit& toolkit, const EquivalenceKind* ki
             const Mapping::Equivalence& e = parsed.equivalence;
             KindState& state = stateOf(*parsed.kind);
             // A code twice in the file is told by the line it stands on first.
-            if (const qint64* first = state.otherInFile.find(e.otherCode))
+            if (const qint64* first = state.otherInFile.insertIfAbsent(e.otherCode, line))
                 return reject(
                     QStringLiteral("el código otro sistema %1 ya está en la línea %2")
                         .arg(quotedStart(e.otherCode.toString()), QString::number(*first)));
-            state.otherInFile.insert(e.otherCode, line);
             if (parsed.kind->quendalCodeUnique) {
                 if (const auto first = state.quendalInFile.constFind(e.quendalCode);
                     first != state.quendalInFile.cend())
