@@ -22,6 +22,14 @@ QHash<QString, QString> readServerFile(const QString& path) {
     return server;
 }
 
+QHash<QString, QString> takeServerOption(QStringList& arguments) {
+    if (arguments.size() < 2 || arguments.first() != QLatin1String("--server"))
+        return {};
+    const QHash<QString, QString> server = readServerFile(arguments.at(1));
+    arguments = arguments.mid(2);
+    return server;
+}
+
 long peakKilobytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

@@ -20,6 +20,10 @@ namespace Bench {
 // Ends the program when the file cannot be read.
 QHash<QString, QString> readServerFile(const QString& path);
 
+// Takes "--server FILE" off the front of a benchmark's arguments: the server's settings, or
+// none when the arguments do not begin so.
+QHash<QString, QString> takeServerOption(QStringList& arguments);
+
 // Peak resident memory of the process so far, in kilobytes.
 long peakKilobytes();
 
@@ -69,6 +73,8 @@ public:
     QProcessEnvironment shellEnvironment() const override;
     // libpq's connection string for the integration account.
     QString libpqConnectionString() const;
+    // Runs statements as the owner outside a transaction: VACUUM and the like.
+    void execute(const QString& sql) { target_->execute(sql); }
 
 private:
     std::unique_ptr<PostgresqlTarget> admin(const QString& database) const;

@@ -319,11 +319,7 @@ void measureOdbcImport(QTextStream& out, Bench::PostgresqlSchemas& schemas, cons
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QStringList arguments = app.arguments().mid(1);
-    QHash<QString, QString> server;
-    if (arguments.size() >= 2 && arguments.first() == QLatin1String("--server")) {
-        server = Bench::readServerFile(arguments.at(1));
-        arguments = arguments.mid(2);
-    }
+    const QHash<QString, QString> server = Bench::takeServerOption(arguments);
     const int rows =
         arguments.isEmpty() ? (server.isEmpty() ? 1000000 : 100000) : arguments.first().toInt();
     QTextStream out(stdout);

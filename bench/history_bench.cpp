@@ -240,11 +240,7 @@ void measure(QTextStream& out, const QString& route, Schemas& with, Schemas& wit
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QStringList arguments = app.arguments().mid(1);
-    QHash<QString, QString> server;
-    if (arguments.size() >= 2 && arguments.first() == QLatin1String("--server")) {
-        server = Bench::readServerFile(arguments.at(1));
-        arguments = arguments.mid(2);
-    }
+    const QHash<QString, QString> server = Bench::takeServerOption(arguments);
     const qint64 records = arguments.isEmpty() ? 1000000 : arguments.first().toLongLong();
     QTextStream out(stdout);
     out << "Medians of " << runs << " runs, interleaved; a save is one insert or one delete, "
