@@ -286,16 +286,23 @@ void GridToolkit::copyFromCompany() {
                              QString::number(from.code), from.name));
 }
 
-void GridToolkit::runAssistant() {
-    const QString path = fileDialogs().openFile(
-        window_, QStringLiteral("Asistente de equivalencias: códigos del otro sistema"),
-        QStringLiteral("Archivos CSV (*.csv *.txt)"));
+bool GridToolkit::openChosenCsv(const QString& title, QFile& file) const {
+    const QString path =
+        fileDialogs().openFile(window_, title, QStringLiteral("Archivos CSV (*.csv *.txt)"));
     if (path.isEmpty())
-        return;
-    QFile file(path);
+        return false;
+    file.setFileName(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("No se puede leer %1: %2.")
                         .arg(QDir::toNativeSeparators(path), SpanishText::whyNotReadable(path)));
+    return true;
+}
+
+void GridToolkit::runAssistant() {
+    QFile file;
+    if (!openChosenCsv(QStringLiteral("Asistente de equivalencias: códigos del otro sistema"),
+                       file))
+        return;
     Mapping::Toolkit tools = toolkit();
     Mapping::Assistant assistant(tools);
     AssistantDialog dialog(window_, assistant, kind_, module_.CodigoEmpresa(), file);
@@ -383,14 +390,10 @@ QString importSummary(const MappingCsv::ImportReport& report) {
 } // namespace
 
 void GridToolkit::importCsv() {
-    const QString path = fileDialogs().openFile(window_, QStringLiteral("Importar desde CSV"),
-                                                QStringLiteral("Archivos CSV (*.csv *.txt)"));
-    if (path.isEmpty())
+    QFile file;
+    if (!openChosenCsv(QStringLiteral("Importar desde CSV"), file))
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("No se puede leer %1: %2.")
-                        .arg(QDir::toNativeSeparators(path), SpanishText::whyNotReadable(path)));
+    const QString path = file.fileName();
     Mapping::Toolkit tools = toolkit();
     PreviewDialog dialog(window_, QStringLiteral("Importar desde CSV - %1").arg(kind_.caption),
                          {QStringLiteral("Línea"), QStringLiteral("Motivo")});

@@ -3,6 +3,7 @@
 
 #include "row_finder.h"
 
+#include <QFile>
 #include <QObject>
 
 class Dataset;
@@ -51,6 +52,9 @@ private:
     void runAssistant();
     // The toolkit on the session's connection; throws Error when it cannot be had.
     Mapping::Toolkit toolkit() const;
+    // Asks for a CSV file to read and opens it: false when the user chose none. Throws Error
+    // naming why the file cannot be read.
+    bool openChosenCsv(const QString& title, QFile& file) const;
     void reread();
 
     Dataset& dataset_;
