@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -58,33 +59,26 @@ qsizetype characterCount(const QString& text) {
 
 std::optional<qint32> parseInteger32(const QString& text) {
     const QString trimmed = text.trimmed();
-    // A sign and digits, nothing else: the number's own parser stops at a NUL.
-    const qsizetype first =
-        trimmed.startsWith(QLatin1Char('+')) || trimmed.startsWith(QLatin1Char('-')) ? 1 : 0;
-    if (trimmed.size() == first)
-        return std::nullopt;
-    for (qsizetype i = first; i < trimmed.size(); ++i) {
-        if (trimmed.at(i) < QLatin1Char('0') || trimmed.at(i) > QLatin1Char('9'))
+    // Digits of other scripts are no number here; the rest is read as bytes.
+    for (const QChar c : trimmed) {
+        if (c.unicode() > 0x7f)
             return std::nullopt;
     }
-    bool ok = false;
-    const qlonglong number = trimmed.toLongLong(&ok, 10);
-    if (!ok || number < std::numeric_limits<qint32>::min() ||
-        number > std::numeric_limits<qint32>::max())
-        return std::nullopt;
-    return static_cast<qint32>(number);
+    return parseInteger32(QByteArrayView(trimmed.toLatin1()));
 }
 
 std::optional<qint32> parseInteger32(QByteArrayView text) {
-    // The same, for ASCII as it stands: no blanks around it.
+    // A sign and digits, nothing else: the number's own parser stops at a NUL.
     const qsizetype first = text.startsWith('+') || text.startsWith('-') ? 1 : 0;
-    if (text.size() == first || text.size() - first > 10)
+    if (text.size() == first)
         return std::nullopt;
+    constexpr qint64 beyond = qint64(std::numeric_limits<qint32>::max()) + 2;
     qint64 number = 0;
     for (qsizetype i = first; i < text.size(); ++i) {
         if (text.at(i) < '0' || text.at(i) > '9')
             return std::nullopt;
-        number = number * 10 + (text.at(i) - '0');
+        // Leading zeros may be many; a value past the range stops growing.
+        number = std::min(number * 10 + (text.at(i) - '0'), beyond);
     }
     if (text.startsWith('-'))
         number = -number;

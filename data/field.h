@@ -35,7 +35,7 @@ qsizetype characterCount(const QString& text);
 
 // A text that holds a 32-bit integer: blanks around a sign and digits, nothing else.
 std::optional<qint32> parseInteger32(const QString& text);
-// The same for bytes with nothing around the number (no blanks): a sign and digits alone.
+// The same for ASCII bytes with nothing around the number (no blanks): a sign and digits alone.
 std::optional<qint32> parseInteger32(QByteArrayView text);
 
 // A value as a message quotes it: its first forty characters, an ellipsis after them, control
