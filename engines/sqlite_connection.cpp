@@ -162,6 +162,39 @@ QString schemaOfMissingTable(const QString& message) {
     return message.mid(prefix.size()).section(QLatin1Char('.'), 0, 0);
 }
 
+// Binds one value to a mark. Codes are plain numbers: they are bound from where the value
+// keeps them, without a conversion.
+int bindValue(sqlite3_stmt* prepared, int mark, const QVariant& value) {
+    if (value.isNull())
+        return sqlite3_bind_null(prepared, mark);
+    switch (value.typeId()) {
+    case QMetaType::Int:
+        return sqlite3_bind_int64(prepared, mark, *static_cast<const int*>(value.constData()));
+    case QMetaType::LongLong:
+        return sqlite3_bind_int64(prepared, mark, *static_cast<const qint64*>(value.constData()));
+    default:
+        break;
+    }
+    switch (kindOfValue(value)) {
+    case ResultRow::Kind::Null:
+        return sqlite3_bind_null(prepared, mark);
+    case ResultRow::Kind::Integer:
+        return sqlite3_bind_int64(prepared, mark, value.toLongLong());
+    case ResultRow::Kind::Real:
+        return sqlite3_bind_double(prepared, mark, value.toDouble());
+    case ResultRow::Kind::Binary: {
+        const QByteArray bytes = value.toByteArray();
+        return sqlite3_bind_blob64(prepared, mark, bytes.constData(), sqlite3_uint64(bytes.size()),
+                                   SQLITE_TRANSIENT);
+    }
+    case ResultRow::Kind::Text:
+        break;
+    }
+    const QByteArray text = value.toString().toUtf8();
+    return sqlite3_bind_text64(prepared, mark, text.constData(), sqlite3_uint64(text.size()),
+                               SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
 } // namespace
 
 // A prepared statement, finalized when it goes.
@@ -429,33 +462,7 @@ void SqliteConnection::bind(sqlite3_stmt* prepared, const QList<QVariant>& binds
 void SqliteConnection::bindFrom(sqlite3_stmt* prepared, int firstMark,
                                 const QList<QVariant>& values) {
     for (int i = 0; i < values.size(); ++i) {
-        const QVariant& value = values.at(i);
-        const int mark = firstMark + i;
-        int status = SQLITE_OK;
-        switch (kindOfValue(value)) {
-        case ResultRow::Kind::Null:
-            status = sqlite3_bind_null(prepared, mark);
-            break;
-        case ResultRow::Kind::Integer:
-            status = sqlite3_bind_int64(prepared, mark, value.toLongLong());
-            break;
-        case ResultRow::Kind::Real:
-            status = sqlite3_bind_double(prepared, mark, value.toDouble());
-            break;
-        case ResultRow::Kind::Binary: {
-            const QByteArray bytes = value.toByteArray();
-            status = sqlite3_bind_blob64(prepared, mark, bytes.constData(),
-                                         sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        case ResultRow::Kind::Text: {
-            const QByteArray text = value.toString().toUtf8();
-            status =
-                sqlite3_bind_text64(prepared, mark, text.constData(), sqlite3_uint64(text.size()),
-                                    SQLITE_TRANSIENT, SQLITE_UTF8);
-        }
-        }
-        if (status != SQLITE_OK)
+        if (bindValue(prepared, firstMark + i, values.at(i)) != SQLITE_OK)
             fail();
     }
 }

@@ -31,13 +31,28 @@ public:
     // In this order: the other system's code mapped already (the same way: AlreadyThere;
     // otherwise: refused), a Quendal code that does not exist, a Quendal code mapped already
     // where the kind maps it once.
-    Decision check(const Equivalence& candidate);
+    // A candidate read from a file gives its `line` (from 1): then, before all that, a code the
+    // file offered before on another line is refused, whatever became of it there (a Quendal
+    // code only where the kind maps it once).
+    Decision check(const Equivalence& candidate, qint64 line = 0);
 
 private:
+    // An other-system code held: mapped to a Quendal code, by the database or by an accepted
+    // candidate; or only offered on a line of the file.
+    struct OtherCode {
+        qint32 quendalCode = 0;
+        qint64 offeredOn = 0; // the file's line, 0 when not offered by the file
+    };
+    // A Quendal code of a kind that maps it once.
+    struct QuendalCode {
+        QVariant otherCode;   // mapped to it, by the database or an accepted candidate; or null
+        qint64 offeredOn = 0; // as above
+    };
+
     const EquivalenceKind& kind_;
     QSet<qint32> known_;
-    CodeIndex<qint32> mapped_;             // other-system code to Quendal code
-    QHash<qint32, QString> mappedQuendal_; // Quendal code to other-system code, mapped once
+    CodeIndex<OtherCode> mapped_;
+    QHash<qint32, QuendalCode> mappedQuendal_; // only where the kind maps a Quendal code once
 };
 
 } // namespace Mapping

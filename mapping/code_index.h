@@ -19,8 +19,8 @@ public:
         return found == numbers_.cend() ? nullptr : &*found;
     }
     // Inserts the value unless the code is there already: then leaves it as it is and returns
-    // the value there. One look-up for both.
-    const Value* insertIfAbsent(const QVariant& code, const Value& value) {
+    // the value there, for the caller to read or change. One look-up for both.
+    Value* insertIfAbsent(const QVariant& code, const Value& value) {
         return isText(code) ? insertIfAbsent(texts_, code.toString(), value)
                             : insertIfAbsent(numbers_, code.toLongLong(), value);
     }
@@ -41,8 +41,7 @@ public:
 private:
     static bool isText(const QVariant& code) { return code.typeId() == QMetaType::QString; }
     template <class Key>
-    static const Value* insertIfAbsent(QHash<Key, Value>& hash, const Key& key,
-                                       const Value& value) {
+    static Value* insertIfAbsent(QHash<Key, Value>& hash, const Key& key, const Value& value) {
         const qsizetype before = hash.size();
         Value& slot = hash[key];
         if (hash.size() == before)

@@ -397,15 +397,6 @@ QIODevice& seekable(QIODevice& in, QTemporaryFile& copy) {
     return copy;
 }
 
-// What has been read of one kind: the rules, and the codes seen in the file with their lines.
-struct KindState {
-    explicit KindState(Mapping::Toolkit& toolkit, const EquivalenceKind& kind, qint32 company)
-        : rules(toolkit, kind, company) {}
-    Mapping::AdditionRules rules;
-    CodeIndex<qint64> otherInFile;
-    QHash<qint32, qint64> quendalInFile;
-};
-
 } // namespace
 
 qint64 exportMappings(Mapping::Toolkit& toolkit, const QList<const EquivalenceKind*>& kinds,
@@ -478,12 +469,14 @@ ImportReport importMappings(Mapping::Toolkit& toolkit, const EquivalenceKind* ki
         write.emplace(toolkit.connection());
         inserter.emplace(toolkit.connection());
     }
-    std::map<const EquivalenceKind*, std::unique_ptr<KindState>> kinds;
-    const auto stateOf = [&](const EquivalenceKind& k) -> KindState& {
-        std::unique_ptr<KindState>& state = kinds[&k];
-        if (!state)
-            state = std::make_unique<KindState>(toolkit, k, company);
-        return *state;
+    // The rules of each kind the file holds, made when its first line comes; each also
+    // knows the lines on which the file offered each code.
+    std::map<const EquivalenceKind*, std::unique_ptr<Mapping::AdditionRules>> kinds;
+    const auto rulesOf = [&](const EquivalenceKind& k) -> Mapping::AdditionRules& {
+        std::unique_ptr<Mapping::AdditionRules>& rules = kinds[&k];
+        if (!rules)
+            rules = std::make_unique<Mapping::AdditionRules>(toolkit, k, company);
+        return *rules;
     };
     Columns columns;
     bool headerRead = false;
@@ -512,21 +505,7 @@ ImportReport importMappings(Mapping::Toolkit& toolkit, const EquivalenceKind* ki
             if (!parsed.reason.isEmpty())
                 return reject(parsed.reason);
             const Mapping::Equivalence& e = parsed.equivalence;
-            KindState& state = stateOf(*parsed.kind);
-            // A code twice in the file is told by the line it stands on first.
-            if (const qint64* first = state.otherInFile.insertIfAbsent(e.otherCode, line))
-                return reject(
-                    QStringLiteral("el código otro sistema %1 ya está en la línea %2")
-                        .arg(quotedStart(e.otherCode.toString()), QString::number(*first)));
-            if (parsed.kind->quendalCodeUnique) {
-                if (const auto first = state.quendalInFile.constFind(e.quendalCode);
-                    first != state.quendalInFile.cend())
-                    return reject(
-                        QStringLiteral("el código Quendal %1 ya está en la línea %2")
-                            .arg(QString::number(e.quendalCode), QString::number(*first)));
-                state.quendalInFile.insert(e.quendalCode, line);
-            }
-            const Mapping::AdditionRules::Decision decision = state.rules.check(e);
+            const Mapping::AdditionRules::Decision decision = rulesOf(*parsed.kind).check(e, line);
             if (decision.verdict == Mapping::AdditionRules::Verdict::AlreadyThere) {
                 ++report.alreadyThere;
                 return;

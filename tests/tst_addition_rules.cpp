@@ -91,6 +91,9 @@ void TestAdditionRules::candidates() {
     const Mapping::AdditionRules::Decision decision = rules.check({1, code, quendal, QString()});
     QCOMPARE(decision.verdict, verdict);
     QCOMPARE(decision.reason, reason);
+    // A code refused as new is let go: the batch may offer it again, mapped otherwise.
+    if (verdict == Verdict::Refused && other == "11")
+        QCOMPARE(rules.check({1, code, 2, QString()}).verdict, Verdict::Accepted);
     // A candidate accepted counts as mapped for the next one of the same batch.
     if (verdict == Verdict::Accepted) {
         QCOMPARE(rules.check({1, code, quendal, QString()}).verdict, Verdict::AlreadyThere);

@@ -255,6 +255,22 @@ void TestMappingToolkit::importRejectsBadLines_data() {
     QTest::newRow("Quendal code twice where it maps once")
         << "planes" << head + "A1,9\nA2,9\n"
         << QStringList{"3: el código Quendal 9 ya está en la línea 2"};
+    // Whatever became of a code's first line, a second line with it names the first.
+    QTest::newRow("twice in the file, refused the first time")
+        << "descuentos" << head + "300,77\n300,3\n"
+        << QStringList{"2: el código Quendal 77 no existe en BALDEPR",
+                       "3: el código otro sistema 300 ya está en la línea 2"};
+    QTest::newRow("twice in the file, stored so already")
+        << "descuentos" << head + "102,2\n102,2\n"
+        << QStringList{"3: el código otro sistema 102 ya está en la línea 2"};
+    QTest::newRow("Quendal code twice, its first line refused for the other code")
+        << "planes" << head + "CT,9\nA2,9\n"
+        << QStringList{"2: el código otro sistema CT ya está asignado al código Quendal 7",
+                       "3: el código Quendal 9 ya está en la línea 2"};
+    QTest::newRow("Quendal code twice, unknown the first time")
+        << "planes" << head + "A1,77\nA2,77\n"
+        << QStringList{"2: el código Quendal 77 no existe en V_CFGPLFI",
+                       "3: el código Quendal 77 ya está en la línea 2"};
     QTest::newRow("mapped otherwise in the table")
         << "descuentos" << head + "102,3\n"
         << QStringList{"2: el código otro sistema 102 ya está asignado al código Quendal 2"};
