@@ -312,6 +312,7 @@ std::unique_ptr<DatabaseConnection> PostgresqlConnection::open(const QString& id
 }
 
 QSqlQuery PostgresqlConnection::run(const QString& text, const QList<QVariant>& binds) {
+    endCopy();
     return QtSqlConnection::run(withBindsWritten(text, binds), {});
 }
 
@@ -364,7 +365,8 @@ PGconn* PostgresqlConnection::handle() const {
 
 void PostgresqlConnection::checkAlive() {
     PGconn* connection = handle();
-    if (isBroken() || !connection)
+    // A COPY open is a write under way, not an idle connection.
+    if (isBroken() || !connection || copy_)
         return;
     // Between statements an idle connection has nothing to read, unless the server said
     // something (a notice, or that it is going away) or closed it: then a trivial question
@@ -432,6 +434,7 @@ void PostgresqlConnection::commitWrite() {
 }
 
 void PostgresqlConnection::rollbackWrite() noexcept {
+    abandonCopy();
     executeQuietly(QStringLiteral("ROLLBACK TO SAVEPOINT quendal_write"));
     executeQuietly(QStringLiteral("ROLLBACK"));
 }
@@ -452,6 +455,7 @@ void PostgresqlConnection::ResultClearer::operator()(PGresult* result) const {
 
 PostgresqlConnection::Result PostgresqlConnection::exec(PGconn* connection, const QByteArray& text,
                                                         int expected) {
+    endCopy();
     markUsed();
     Result result(libpq().exec(connection, text.constData()));
     if (libpq().resultStatus(result.get()) != expected)
@@ -640,6 +644,9 @@ void PostgresqlConnection::readCursor(PGconn* connection, const QString& text, R
 
 namespace {
 
+// Rows of a COPY go to the server this many bytes at a time.
+constexpr qsizetype copyChunk = 1 << 16;
+
 // A value in COPY's text format: \N for null, numbers as they are, text with the backslash,
 // tab and line ends escaped.
 void appendCopyValue(QByteArray& line, const QVariant& value) {
@@ -687,37 +694,65 @@ void PostgresqlConnection::insertRows(const QString& table, const QStringList& c
         return DatabaseConnection::insertRows(table, columns, rows);
     if (rows.empty())
         return;
-    exec(connection,
-         QStringLiteral("COPY %1 (%2) FROM STDIN")
-             .arg(table, columns.join(QLatin1String(", ")))
-             .toUtf8(),
-         PGRES_COPY_IN);
-    constexpr qsizetype chunk = 1 << 16;
-    QByteArray data;
-    data.reserve(chunk + 1024);
-    bool sent = true;
+    if (!copy_ || copy_->table != table || copy_->columns != columns) {
+        exec(connection,
+             QStringLiteral("COPY %1 (%2) FROM STDIN")
+                 .arg(table, columns.join(QLatin1String(", ")))
+                 .toUtf8(),
+             PGRES_COPY_IN);
+        copy_ = OpenCopy{table, columns, QByteArray()};
+        copy_->data.reserve(copyChunk + 1024);
+    }
     for (const QList<QVariant>& row : rows) {
+        if (row.size() != columns.size())
+            throw EngineErrors::bindCountMismatch(columns.size(), row.size());
         for (qsizetype i = 0; i < row.size(); ++i) {
             if (i > 0)
-                data += '\t';
-            appendCopyValue(data, row.at(i));
+                copy_->data += '\t';
+            appendCopyValue(copy_->data, row.at(i));
         }
-        data += '\n';
-        if (data.size() >= chunk) {
-            sent = libpq().putCopyData(connection, data.constData(), int(data.size())) == 1;
-            data.clear();
-            if (!sent)
-                break;
-        }
+        copy_->data += '\n';
+        if (copy_->data.size() >= copyChunk)
+            sendCopyData(connection);
     }
-    if (sent && !data.isEmpty())
-        sent = libpq().putCopyData(connection, data.constData(), int(data.size())) == 1;
+}
+
+void PostgresqlConnection::sendCopyData(PGconn* connection) {
+    if (libpq().putCopyData(connection, copy_->data.constData(), int(copy_->data.size())) == 1) {
+        copy_->data.clear();
+        return;
+    }
+    const QString text = QString::fromUtf8(libpq().errorMessage(connection));
+    abandonCopy();
+    failWith(QString(), text);
+}
+
+void PostgresqlConnection::endCopy() {
+    if (!copy_)
+        return;
+    PGconn* connection = handle();
+    if (connection && !copy_->data.isEmpty())
+        sendCopyData(connection);
+    copy_.reset();
+    if (!connection)
+        return;
     // The server's verdict on the rows (a duplicate, a missing value) comes with the end.
-    if (libpq().putCopyEnd(connection, sent ? nullptr : "the client could not send the rows") != 1)
+    if (libpq().putCopyEnd(connection, nullptr) != 1)
         failWith(QString(), QString::fromUtf8(libpq().errorMessage(connection)));
     Result result(libpq().getResult(connection));
     while (PGresult* more = libpq().getResult(connection))
         libpq().clear(more);
     if (libpq().resultStatus(result.get()) != PGRES_COMMAND_OK)
         failOn(connection, result.get());
+}
+
+void PostgresqlConnection::abandonCopy() noexcept {
+    if (!copy_)
+        return;
+    copy_.reset();
+    if (PGconn* connection = handle()) {
+        libpq().putCopyEnd(connection, "abandoned by the client");
+        while (PGresult* result = libpq().getResult(connection))
+            libpq().clear(result);
+    }
 }

@@ -9,6 +9,7 @@
 #include <QPair>
 
 #include <memory>
+#include <optional>
 
 // Where a "postgresql://host[:port]/database[?parameter=value&...]" identifier points. The
 // scheme and host are matched without regard to case, since the connection field turns
@@ -57,7 +58,10 @@ public:
     // large result never sits whole in memory. Statements other than queries go through
     // Qt's driver.
     void read(const QString& text, const QList<QVariant>& binds, ResultSink& sink) override;
-    // Streams the rows to the server with COPY, the server's own bulk path.
+    // Streams the rows to the server with COPY, the server's own bulk path. The COPY stays
+    // open for the next rows of the same table, so that the server stores rows while the
+    // caller makes the next; any other statement ends it first, and a failure of its rows
+    // is thrown there (at the latest by commitWrite).
     void insertRows(const QString& table, const QStringList& columns,
                     const std::vector<QList<QVariant>>& rows) override;
 
@@ -89,6 +93,21 @@ private:
     void configureSession();
     // libpq's connection under Qt's driver; null when there is none.
     struct pg_conn* handle() const;
+    // Ends an open COPY: sends what is left and takes the server's verdict on its rows,
+    // throwing its error.
+    void endCopy();
+    // Drops an open COPY, its rows with it.
+    void abandonCopy() noexcept;
+    // Sends the rows gathered for an open COPY.
+    void sendCopyData(struct pg_conn* connection);
+
+    // A COPY left open by insertRows, with rows gathered and not yet sent.
+    struct OpenCopy {
+        QString table;
+        QStringList columns;
+        QByteArray data;
+    };
+    std::optional<OpenCopy> copy_;
 };
 
 // The data layer's message for a PostgreSQL error, from its SQLSTATE and text:

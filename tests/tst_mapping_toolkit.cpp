@@ -549,8 +549,9 @@ void TestMappingToolkit::bulkInsertKeepsEveryValueAsGiven() {
 }
 
 void TestMappingToolkit::bulkInsertRefusedMidwayWritesNothing() {
+    // Rows enough for several chunks, each of which the database takes in turn.
     QList<Mapping::Equivalence> toAdd;
-    for (int i = 0; i < 4321; ++i)
+    for (int i = 0; i < 12345; ++i)
         toAdd.append({3, 5000 + i, 1, {}});
     toAdd.append({3, 5010, 2, {}}); // the other system's code again, near the end
     try {
@@ -560,8 +561,12 @@ void TestMappingToolkit::bulkInsertRefusedMidwayWritesNothing() {
         QVERIFY2(error.message().startsWith("ORA-00001"), qPrintable(error.message()));
     }
     QCOMPARE(count("EQVDEPR WHERE NCODIEMPR = 3"), 0);
-    // The connection goes on.
+    // The connection goes on, and the same rows without the duplicate all go in.
     QCOMPARE(toolkit->equivalences(discounts, 1).size(), 3);
+    toAdd.removeLast();
+    toolkit->insert(discounts, toAdd);
+    QCOMPARE(count("EQVDEPR WHERE NCODIEMPR = 3"), 12345);
+    QCOMPARE(count("EQVDEPR WHERE NCODIEMPR = 3 AND NCODIEQVD = 17344 AND NCODIDEPR = 1"), 1);
 }
 
 QUENDAL_GUILESS_TEST_MAIN(TestMappingToolkit)
