@@ -234,6 +234,10 @@ OdbcConnection::open(const QString& identifier, const QString& userName, const Q
                 .arg(dbms.isEmpty() ? QStringLiteral("an unknown database") : dbms));
     }
     connection->dialect_ = *dialect;
+    SQLUINTEGER getData = 0;
+    connection->getDataOnBoundColumns_ =
+        SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_GETDATA_EXTENSIONS, &getData, sizeof getData, nullptr)) &&
+        (getData & SQL_GD_BOUND) != 0;
     if (*dialect == OdbcDialect::Postgresql) {
         // As the native driver sets its sessions: standard strings, reads that give up on
         // another session's lock.
@@ -400,18 +404,24 @@ void OdbcConnection::insertRows(const QString& table, const QStringList& columns
 
 namespace {
 
-// The values of the row ODBC fetched last, each read with SQLGetData into buffers kept from
-// row to row: integers as 64-bit numbers, real numbers as doubles, text through the wide
-// interface (as Qt's driver reads it) made UTF-8.
+// The values of the row ODBC fetched last, in buffers kept from row to row: integers as
+// 64-bit numbers, real numbers as doubles, text through the wide interface (as Qt's driver
+// reads it) made UTF-8. Where every column has a known, modest size, the driver writes each
+// row into buffers bound to the columns as it fetches; otherwise each value is read with
+// SQLGetData, long text in pieces.
 class OdbcRow : public ResultRow {
 public:
-    OdbcRow(SQLHANDLE handle, const QList<ResultColumn>& columns)
+    // With `bindColumns`, the columns are bound where they can be: the driver must then let
+    // a bound column be read again with SQLGetData, for a text longer than it declared.
+    OdbcRow(SQLHANDLE handle, const QList<ResultColumn>& columns, bool bindColumns)
         : handle_(handle)
         , kinds_(columns.size())
         , null_(columns.size())
         , integers_(columns.size())
         , reals_(columns.size())
-        , bytes_(columns.size()) {
+        , bytes_(columns.size())
+        , indicators_(columns.size())
+        , wide_(columns.size()) {
         for (qsizetype i = 0; i < columns.size(); ++i) {
             switch (columns.at(i).type) {
             case ColumnType::Integer:
@@ -427,26 +437,26 @@ public:
                 kinds_[i] = Kind::Text;
             }
         }
+        bound_ = bindColumns && bindEveryColumn();
     }
+    ~OdbcRow() {
+        if (bound_)
+            SQLFreeStmt(handle_, SQL_UNBIND);
+    }
+    OdbcRow(const OdbcRow&) = delete;
+    OdbcRow& operator=(const OdbcRow&) = delete;
+
     // Reads every value of the row just fetched; the driver's status when one fails.
     SQLRETURN readValues() {
         for (qsizetype i = 0; i < kinds_.size(); ++i) {
-            const SQLUSMALLINT column = SQLUSMALLINT(i + 1);
-            SQLLEN indicator = 0;
             SQLRETURN status = SQL_SUCCESS;
-            switch (kinds_[i]) {
-            case Kind::Integer:
-                status = SQLGetData(handle_, column, SQL_C_SBIGINT, &integers_[i], 0, &indicator);
-                break;
-            case Kind::Real:
-                status = SQLGetData(handle_, column, SQL_C_DOUBLE, &reals_[i], 0, &indicator);
-                break;
-            default:
-                status = readText(column, kinds_[i] == Kind::Binary, bytes_[i], indicator);
-            }
+            if (!bound_)
+                status = readValue(i);
+            else if (kinds_[i] == Kind::Text && indicators_[i] != SQL_NULL_DATA)
+                status = takeBoundText(i);
             if (!SQL_SUCCEEDED(status))
                 return status;
-            null_[i] = indicator == SQL_NULL_DATA;
+            null_[i] = indicators_[i] == SQL_NULL_DATA;
         }
         return SQL_SUCCESS;
     }
@@ -458,6 +468,86 @@ public:
     QByteArrayView bytes(int column) const override { return bytes_.at(column); }
 
 private:
+    // Text longer than this many characters is read in pieces instead.
+    static constexpr SQLULEN longestBoundText = 4000;
+
+    // Binds every column to its buffer; false, with none bound, when a column is binary or
+    // of a size the driver does not tell or that is too large.
+    bool bindEveryColumn() {
+        for (qsizetype i = 0; i < kinds_.size(); ++i) {
+            const SQLUSMALLINT column = SQLUSMALLINT(i + 1);
+            SQLRETURN status = SQL_ERROR;
+            switch (kinds_[i]) {
+            case Kind::Integer:
+                status =
+                    SQLBindCol(handle_, column, SQL_C_SBIGINT, &integers_[i], 0, &indicators_[i]);
+                break;
+            case Kind::Real:
+                status = SQLBindCol(handle_, column, SQL_C_DOUBLE, &reals_[i], 0, &indicators_[i]);
+                break;
+            case Kind::Text: {
+                const SQLULEN size = declaredSize(column);
+                if (size == 0 || size > longestBoundText)
+                    break;
+                // A character may take two UTF-16 units, and the driver ends the text with a
+                // NUL.
+                wide_[i].resize(qsizetype(2 * size + 1));
+                status = SQLBindCol(handle_, column, SQL_C_WCHAR, wide_[i].data(),
+                                    SQLLEN(wide_[i].size() * 2), &indicators_[i]);
+                break;
+            }
+            default:
+                break;
+            }
+            if (!SQL_SUCCEEDED(status)) {
+                SQLFreeStmt(handle_, SQL_UNBIND);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The size the driver declares for a column, in characters; 0 when it does not tell.
+    SQLULEN declaredSize(SQLUSMALLINT column) const {
+        SQLWCHAR name[128] = {};
+        SQLSMALLINT nameLength = 0;
+        SQLSMALLINT dataType = 0;
+        SQLULEN size = 0;
+        SQLSMALLINT digits = 0;
+        SQLSMALLINT nullable = 0;
+        if (!SQL_SUCCEEDED(SQLDescribeColW(handle_, column, name, 128, &nameLength, &dataType,
+                                           &size, &digits, &nullable)))
+            return 0;
+        return size;
+    }
+
+    // A bound text made UTF-8; one longer than the buffer (than the driver declared) read
+    // again whole, in pieces.
+    SQLRETURN takeBoundText(qsizetype i) {
+        const qsizetype capacity = (wide_[i].size() - 1) * 2;
+        if (indicators_[i] == SQL_NO_TOTAL || indicators_[i] > capacity)
+            return readText(SQLUSMALLINT(i + 1), false, bytes_[i], indicators_[i]);
+        const QStringView text(wide_[i].constData(), qsizetype(indicators_[i]) / 2);
+        QByteArray& into = bytes_[i];
+        into.resize(text.size() * 3);
+        char* end = encoder_.appendToBuffer(into.data(), text);
+        into.resize(end - into.data());
+        return SQL_SUCCESS;
+    }
+
+    // One value read with SQLGetData.
+    SQLRETURN readValue(qsizetype i) {
+        const SQLUSMALLINT column = SQLUSMALLINT(i + 1);
+        switch (kinds_[i]) {
+        case Kind::Integer:
+            return SQLGetData(handle_, column, SQL_C_SBIGINT, &integers_[i], 0, &indicators_[i]);
+        case Kind::Real:
+            return SQLGetData(handle_, column, SQL_C_DOUBLE, &reals_[i], 0, &indicators_[i]);
+        default:
+            return readText(column, kinds_[i] == Kind::Binary, bytes_[i], indicators_[i]);
+        }
+    }
+
     // A text or binary value, in as many pieces as the driver hands it.
     SQLRETURN readText(SQLUSMALLINT column, bool binary, QByteArray& into, SQLLEN& indicator) {
         into.resize(0);
@@ -496,6 +586,9 @@ private:
     QList<qint64> integers_;
     QList<double> reals_;
     QList<QByteArray> bytes_;
+    QList<SQLLEN> indicators_;
+    QList<QList<char16_t>> wide_; // the bound texts as the driver writes them
+    bool bound_ = false;
     QStringEncoder encoder_{QStringEncoder::Utf8};
     alignas(8) unsigned char piece_[1024];
 };
@@ -530,18 +623,19 @@ void OdbcConnection::read(const QString& text, const QList<QVariant>& binds, Res
         return QtSqlConnection::read(statement, sink);
     const QList<ResultColumn> columns = resultColumns(statement);
     sink.columns(columns);
-    OdbcRow row(handle, columns);
+    OdbcRow row(handle, columns, getDataOnBoundColumns_);
     for (;;) {
         SQLRETURN status = SQLFetch(handle);
-        if (status == SQL_NO_DATA)
+        if (status == SQL_NO_DATA) {
+            markUsed(); // the connection was in use to the last row
             return;
+        }
         if (SQL_SUCCEEDED(status))
             status = row.readValues();
         if (!SQL_SUCCEEDED(status)) {
             const Diagnostic diagnostic = diagnosticOf(handle);
             failWith(diagnostic.text, diagnostic.nativeCode, diagnostic.state);
         }
-        markUsed();
         sink.row(row);
     }
 }

@@ -94,4 +94,6 @@ private:
     // Throws the data layer's error for the driver's text, native code and SQLSTATE.
     [[noreturn]] void failWith(QString text, const QString& nativeCode, const QString& state) const;
     OdbcDialect dialect_ = OdbcDialect::Postgresql;
+    // The driver reads a bound column again with SQLGetData (SQL_GD_BOUND).
+    bool getDataOnBoundColumns_ = false;
 };

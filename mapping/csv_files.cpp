@@ -40,27 +40,29 @@ namespace {
 constexpr qint64 progressEvery = 10000;
 const QByteArray byteOrderMark("\xEF\xBB\xBF");
 
-// One field as CSV writes it, added to `line`: quoted when it holds the separator, a quote, a
-// line break or blanks at its ends, which a reader would otherwise split or trim.
-void appendCsvField(QByteArray& line, QByteArrayView utf8, char separator) {
-    const bool plain = !utf8.contains(separator) && !utf8.contains('"') && !utf8.contains('\n') &&
-                       !utf8.contains('\r') && !utf8.startsWith(' ') && !utf8.endsWith(' ') &&
-                       !utf8.startsWith('\t') && !utf8.endsWith('\t');
-    if (plain) {
-        line += utf8;
-        return;
+// One field as CSV writes it, written at `out` (csvFieldRoom bytes at most); returns the end.
+// Quoted when it holds the separator, a quote, a line break or blanks at its ends, which a
+// reader would otherwise split or trim.
+char* writeCsvField(char* out, QByteArrayView utf8, char separator) {
+    bool plain = utf8.isEmpty() || (utf8.front() != ' ' && utf8.front() != '\t' &&
+                                    utf8.back() != ' ' && utf8.back() != '\t');
+    for (qsizetype i = 0; plain && i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        plain = c != separator && c != '"' && c != '\n' && c != '\r';
     }
-    const qsizetype start = line.size();
-    line.resize(start + utf8.size() * 2 + 2);
-    line.resize(start + qsizetype(csv_write(line.data() + start, size_t(utf8.size() * 2 + 2),
-                                            utf8.data(), size_t(utf8.size()))));
+    if (plain)
+        return std::copy(utf8.begin(), utf8.end(), out);
+    return out + csv_write(out, size_t(utf8.size() * 2 + 2), utf8.data(), size_t(utf8.size()));
 }
 
-// A whole number as text, added to `line`.
-void appendNumber(QByteArray& line, qint64 number) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    line.append(digits, end - digits);
+// The room a field takes at most once written: every byte doubled by quoting, and the quotes.
+qsizetype csvFieldRoom(QByteArrayView utf8) {
+    return utf8.size() * 2 + 2;
+}
+
+// A whole number as text, written at `out`; returns the end. It takes 20 bytes at most.
+char* writeNumber(char* out, qint64 number) {
+    return std::to_chars(out, out + 20, number).ptr;
 }
 
 // Bytes of the file as UTF-8, chunk by chunk: checked when they should be UTF-8 already,
@@ -424,20 +426,31 @@ qint64 exportMappings(Mapping::Toolkit& toolkit, const QList<const EquivalenceKi
         toolkit.forEachEquivalenceRow(*kind, company, [&](const ResultRow& row) {
             if (cancelled)
                 return;
-            buffer += kindName;
-            buffer += separator;
-            appendNumber(buffer, row.integer(0));
-            buffer += separator;
-            if (row.kind(1) == ResultRow::Kind::Integer)
-                appendNumber(buffer, row.integer(1));
-            else if (row.kind(1) != ResultRow::Kind::Null)
-                appendCsvField(buffer, row.bytes(1), separator);
-            buffer += separator;
-            appendNumber(buffer, row.integer(2));
-            buffer += separator;
-            if (row.kind(3) != ResultRow::Kind::Null)
-                appendCsvField(buffer, row.bytes(3), separator);
-            buffer += "\r\n";
+            // The line is written into room made for it at its longest.
+            const ResultRow::Kind otherKind = row.kind(1);
+            const bool otherIsText =
+                otherKind != ResultRow::Kind::Integer && otherKind != ResultRow::Kind::Null;
+            const QByteArrayView otherCode = otherIsText ? row.bytes(1) : QByteArrayView();
+            const QByteArrayView name =
+                row.kind(3) == ResultRow::Kind::Null ? QByteArrayView() : row.bytes(3);
+            const qsizetype start = buffer.size();
+            buffer.resize(start + kindName.size() + 3 * 20 + csvFieldRoom(otherCode) +
+                          csvFieldRoom(name) + 6);
+            char* at = std::copy(kindName.begin(), kindName.end(), buffer.data() + start);
+            *at++ = separator;
+            at = writeNumber(at, row.integer(0));
+            *at++ = separator;
+            if (otherKind == ResultRow::Kind::Integer)
+                at = writeNumber(at, row.integer(1));
+            else if (otherIsText)
+                at = writeCsvField(at, otherCode, separator);
+            *at++ = separator;
+            at = writeNumber(at, row.integer(2));
+            *at++ = separator;
+            at = writeCsvField(at, name, separator);
+            *at++ = '\r';
+            *at++ = '\n';
+            buffer.resize(at - buffer.constData());
             if (buffer.size() >= chunk)
                 flush();
             ++written;

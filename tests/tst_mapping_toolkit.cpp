@@ -38,6 +38,8 @@ private slots:
     void copyFailingAfterItsFirstRowWritesNothing();
     void exportWritesEveryRowWithItsName();
     void exportThatCannotWriteSaysSo();
+    void exportQuotesWhatAReaderWouldSplit_data();
+    void exportQuotesWhatAReaderWouldSplit();
     void importRejectsBadLines_data();
     void importRejectsBadLines();
     void importTakesWhatTheFileSays_data();
@@ -214,6 +216,41 @@ void TestMappingToolkit::exportWritesEveryRowWithItsName() {
                      "planes;1;30D;8;SUR\r\n"
                      "planes;1;CT;7;NORTE\r\n"
                      "planes;1;HUER;99;\r\n"));
+}
+
+void TestMappingToolkit::exportQuotesWhatAReaderWouldSplit_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<char>("separator");
+    QTest::addColumn<QByteArray>("field");
+    QTest::newRow("plain, with accents") << "Ñandú" << ';' << QByteArray("Ñandú");
+    QTest::newRow("the separator") << "Norte; sur" << ';' << QByteArray("\"Norte; sur\"");
+    QTest::newRow("the other separator") << "Norte, sur" << ';' << QByteArray("Norte, sur");
+    QTest::newRow("a comma as the separator")
+        << "Norte, sur" << ',' << QByteArray("\"Norte, sur\"");
+    QTest::newRow("quotes") << "El \"Uno\"" << ';' << QByteArray("\"El \"\"Uno\"\"\"");
+    QTest::newRow("a line break") << "Uno\ndos" << ';' << QByteArray("\"Uno\ndos\"");
+    QTest::newRow("a carriage return") << "Uno\rdos" << ';' << QByteArray("\"Uno\rdos\"");
+    QTest::newRow("a leading blank") << " Uno" << ';' << QByteArray("\" Uno\"");
+    QTest::newRow("a trailing tab") << "Uno\t" << ';' << QByteArray("\"Uno\t\"");
+    QTest::newRow("blanks inside only") << "Uno dos" << ';' << QByteArray("Uno dos");
+    QTest::newRow("empty") << "" << ';' << QByteArray("");
+}
+
+void TestMappingToolkit::exportQuotesWhatAReaderWouldSplit() {
+    QFETCH(QString, name);
+    QFETCH(char, separator);
+    QFETCH(QByteArray, field);
+    fixture->erp(
+        QString("UPDATE BALDEPR SET %1 = '%2' WHERE %3 = 1")
+            .arg(discounts.sourceName, QString(name).replace("'", "''"), discounts.quendalCode));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QCOMPARE(MappingCsv::exportMappings(*toolkit, {&discounts}, 1, buffer, {separator, false}), 3);
+    const QByteArray sep(1, separator);
+    const QByteArray expected = "descuentos" + sep + "1" + sep + "101" + sep + "1" + sep + field +
+                                "\r\n" + "descuentos" + sep + "1" + sep + "102" + sep + "2" + sep +
+                                "Dos\r\n";
+    QVERIFY2(buffer.data().contains(expected), buffer.data().constData());
 }
 
 void TestMappingToolkit::exportThatCannotWriteSaysSo() {

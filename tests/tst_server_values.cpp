@@ -52,6 +52,15 @@ void TestServerValues::columnTypes_data() {
     const QString longText = QString("añ€😀").repeated(700) + "fin";
     QTest::newRow("long text") << "text"
                                << "'" + longText + "'" << text << QVariant(longText);
+    // Texts read into buffers of the size the driver declares: at that size in characters
+    // of four bytes, and beyond the size it declares for a text of unknown length.
+    QTest::newRow("varchar at its size in characters of four bytes")
+        << "varchar(4)"
+        << "'😀😀😀😀'" << text << QVariant("😀😀😀😀");
+    const QString unsized = QString("ñ").repeated(600) + "fin";
+    QTest::newRow("varchar of no size holding more than drivers assume")
+        << "varchar"
+        << "'" + unsized + "'" << text << QVariant(unsized);
     QTest::newRow("tab, line end and backslash")
         << "text"
         << "E'a\\tb\\nc\\\\d'" << text << QVariant("a\tb\nc\\d");
