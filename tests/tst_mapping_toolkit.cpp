@@ -51,6 +51,7 @@ private slots:
     void cancelledImportWritesNothing_data();
     void cancelledImportWritesNothing();
     void importWithABadLineAfterManyGoodOnesWritesNothing();
+    void importOfAnotherKindAfterAFullChunk();
     void bulkInsertKeepsEveryValueAsGiven();
     void bulkInsertRefusedMidwayWritesNothing();
 
@@ -547,6 +548,24 @@ void TestMappingToolkit::importWithABadLineAfterManyGoodOnesWritesNothing() {
     buffer.seek(0);
     QVERIFY(MappingCsv::importMappings(*toolkit, &discounts, 3, buffer).written);
     QCOMPARE(count("EQVDEPR WHERE NCODIEMPR = 3"), 6000);
+}
+
+void TestMappingToolkit::importOfAnotherKindAfterAFullChunk() {
+    // The second kind's codes are read when its first line comes, after a chunk of the first
+    // kind has gone to the database within the same write.
+    QByteArray csv = "tipo,codigo_otro_sistema,codigo_quendal\n";
+    for (int line = 0; line < 6000; ++line)
+        csv += "descuentos," + QByteArray::number(100000 + line) + "," +
+               QByteArray::number(1 + line % 5) + "\n";
+    csv += "planes,NUEVO,9\ndescuentos,99,1\n";
+    QBuffer buffer(&csv);
+    buffer.open(QIODevice::ReadOnly);
+    const MappingCsv::ImportReport report =
+        MappingCsv::importMappings(*toolkit, nullptr, 3, buffer);
+    QVERIFY(report.rejected.isEmpty());
+    QVERIFY(report.written);
+    QCOMPARE(count("EQVDEPR WHERE NCODIEMPR = 3"), 6001);
+    QCOMPARE(count("EQVPLFI WHERE NCODIEMPR = 3 AND NCODIEQVP = 'NUEVO' AND NCODIPLFI = 9"), 1);
 }
 
 void TestMappingToolkit::bulkInsertKeepsEveryValueAsGiven() {

@@ -86,6 +86,8 @@ private slots:
     void lpad_data();
     void lpad();
     void databaseErrorsKeepTheirText();
+    void valuesAreBoundAsTheyAre_data();
+    void valuesAreBoundAsTheyAre();
     void fileMovedOrDeletedUnderTheSession_data();
     void fileMovedOrDeletedUnderTheSession();
     void strayFilesLockNobodyOut_data();
@@ -211,6 +213,34 @@ void TestSqliteConnection::databaseErrorsKeepTheirText() {
     // Two arguments take the blank as pad, as Oracle does.
     QCOMPARE(connection->query("SELECT LPAD('a', 3)", {}).rows.at(0).at(0).toString(),
              QString("  a"));
+}
+
+void TestSqliteConnection::valuesAreBoundAsTheyAre_data() {
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("no value") << QVariant() << "null NULL";
+    QTest::newRow("a whole number's null") << QVariant(QMetaType::fromType<int>()) << "null NULL";
+    QTest::newRow("a long number's null")
+        << QVariant(QMetaType::fromType<qlonglong>()) << "null NULL";
+    QTest::newRow("a text's null") << QVariant(QMetaType::fromType<QString>()) << "null NULL";
+    QTest::newRow("a whole number") << QVariant(-7) << "integer -7";
+    QTest::newRow("beyond 32 bits") << QVariant(qlonglong(9000000000)) << "integer 9000000000";
+    QTest::newRow("a short number") << QVariant::fromValue(short(12)) << "integer 12";
+    QTest::newRow("a real number") << QVariant(1.5) << "real 1.5";
+    QTest::newRow("a text") << QVariant(QString("Ñandú")) << "text 'Ñandú'";
+    QTest::newRow("bytes") << QVariant(QByteArray("\x01\x02")) << "blob X'0102'";
+}
+
+void TestSqliteConnection::valuesAreBoundAsTheyAre() {
+    QFETCH(QVariant, value);
+    QFETCH(QString, stored);
+    SchemaFixture fixture;
+    auto connection = openDatabaseConnection(fixture.connectIdentifier(), "QUENDAL_INTEGRA", "");
+    QCOMPARE(connection->query("SELECT typeof(?) || ' ' || quote(?)", {value, value})
+                 .rows.at(0)
+                 .at(0)
+                 .toString(),
+             stored);
 }
 
 void TestSqliteConnection::fileMovedOrDeletedUnderTheSession_data() {
