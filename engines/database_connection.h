@@ -45,6 +45,18 @@ protected:
 // value, as a row would tell it.
 ResultRow::Kind kindOfType(int typeId);
 ResultRow::Kind kindOfValue(const QVariant& value);
+// The whole number a value holds that kindOfValue calls Integer: an int or a long long read
+// where the value keeps it, any other by Qt's conversion.
+inline qint64 integerOf(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Int:
+        return *static_cast<const int*>(value.constData());
+    case QMetaType::LongLong:
+        return *static_cast<const qint64*>(value.constData());
+    default:
+        return value.toLongLong();
+    }
+}
 
 // What takes the rows of a query as a driver reads them.
 class ResultSink {

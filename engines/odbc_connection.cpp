@@ -1,6 +1,7 @@
 #include "odbc_connection.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "client_identity.h"
 #include "diagnostics.h"
@@ -375,33 +376,6 @@ QVariant OdbcConnection::insertRow(const QString& table, const QStringList& colu
     return statement.boundValue(int(values.size()));
 }
 
-void OdbcConnection::insertRows(const QString& table, const QStringList& columns,
-                                const std::vector<QList<QVariant>>& rows) {
-    constexpr size_t rowsPerStatement = 100;
-    const RowStatements::ManyRows form = dialect_ == OdbcDialect::Oracle
-                                             ? RowStatements::ManyRows::InsertAll
-                                             : RowStatements::ManyRows::ValuesList;
-    QSqlQuery statement(database());
-    size_t prepared = 0; // rows the statement holds marks for
-    for (size_t first = 0; first < rows.size(); first += rowsPerStatement) {
-        const size_t count = std::min(rowsPerStatement, rows.size() - first);
-        if (count != prepared) {
-            markUsed();
-            if (!statement.prepare(RowStatements::insertMany(table, columns, int(count), form)))
-                fail(statement);
-            prepared = count;
-        }
-        int mark = 0;
-        for (size_t i = first; i < first + count; ++i) {
-            for (const QVariant& value : rows[i])
-                statement.bindValue(mark++, value);
-        }
-        markUsed();
-        if (!statement.exec())
-            fail(statement);
-    }
-}
-
 namespace {
 
 // The values of the row ODBC fetched last, in buffers kept from row to row: integers as
@@ -637,5 +611,185 @@ void OdbcConnection::read(const QString& text, const QList<QVariant>& binds, Res
             failWith(diagnostic.text, diagnostic.nativeCode, diagnostic.state);
         }
         sink.row(row);
+    }
+}
+
+namespace {
+
+// The rows of a multi-row INSERT in buffers bound to its marks once: each column's values as
+// one C type in every row (whole numbers as 64-bit integers, real numbers as doubles, anything
+// else as UTF-16 text of the longest one's size), a null by its indicator.
+class BoundRows {
+public:
+    // The C types and sizes suit every row of `rows`; `places` rows fill the statement.
+    BoundRows(const std::vector<QList<QVariant>>& rows, qsizetype columns, size_t places)
+        : columns_(size_t(columns)) {
+        for (size_t c = 0; c < columns_.size(); ++c) {
+            Column& column = columns_[c];
+            // The type of the values; numbers of both kinds as real numbers, anything else
+            // mixed as text.
+            bool seen = false;
+            for (const QList<QVariant>& row : rows) {
+                const ResultRow::Kind kind = kindOfValue(row.at(qsizetype(c)));
+                if (kind == ResultRow::Kind::Null)
+                    continue;
+                const Type type = kind == ResultRow::Kind::Integer ? Type::Integer
+                                  : kind == ResultRow::Kind::Real  ? Type::Real
+                                                                   : Type::Text;
+                if (!seen)
+                    column.type = type;
+                else if (column.type != type)
+                    column.type = (column.type == Type::Integer || column.type == Type::Real) &&
+                                          (type == Type::Integer || type == Type::Real)
+                                      ? Type::Real
+                                      : Type::Text;
+                seen = true;
+            }
+            if (column.type == Type::Text) {
+                for (const QList<QVariant>& row : rows)
+                    column.size = std::max(column.size, row.at(qsizetype(c)).toString().size());
+            }
+            column.width = column.type == Type::Text ? SQLLEN(column.size + 1) * 2 : SQLLEN(8);
+            column.data.resize(places * size_t(column.width));
+            column.indicators.resize(places);
+        }
+    }
+
+    // Binds the first `places` rows to the statement's marks, row after row.
+    SQLRETURN bind(SQLHANDLE statement, size_t places) {
+        SQLUSMALLINT mark = 1;
+        for (size_t r = 0; r < places; ++r) {
+            for (Column& column : columns_) {
+                char* buffer = column.data.data() + r * size_t(column.width);
+                SQLRETURN status = SQL_ERROR;
+                switch (column.type) {
+                case Type::Integer:
+                    status = SQLBindParameter(statement, mark, SQL_PARAM_INPUT, SQL_C_SBIGINT,
+                                              SQL_BIGINT, 0, 0, buffer, 0, &column.indicators[r]);
+                    break;
+                case Type::Real:
+                    status = SQLBindParameter(statement, mark, SQL_PARAM_INPUT, SQL_C_DOUBLE,
+                                              SQL_DOUBLE, 15, 0, buffer, 0, &column.indicators[r]);
+                    break;
+                case Type::Text:
+                    status = SQLBindParameter(statement, mark, SQL_PARAM_INPUT, SQL_C_WCHAR,
+                                              SQL_WVARCHAR, SQLULEN(column.size), 0, buffer,
+                                              column.width, &column.indicators[r]);
+                    break;
+                }
+                if (!SQL_SUCCEEDED(status))
+                    return status;
+                ++mark;
+            }
+        }
+        return SQL_SUCCESS;
+    }
+
+    // Puts a row's values into slot `slot`.
+    void fill(size_t slot, const QList<QVariant>& row) {
+        for (size_t c = 0; c < columns_.size(); ++c) {
+            Column& column = columns_[c];
+            const QVariant& value = row.at(qsizetype(c));
+            char* buffer = column.data.data() + slot * size_t(column.width);
+            SQLLEN& indicator = column.indicators[slot];
+            if (value.isNull()) {
+                indicator = SQL_NULL_DATA;
+                continue;
+            }
+            switch (column.type) {
+            case Type::Integer: {
+                const SQLBIGINT number = integerOf(value);
+                std::memcpy(buffer, &number, sizeof number);
+                indicator = 0;
+                break;
+            }
+            case Type::Real: {
+                const double number = value.toDouble();
+                std::memcpy(buffer, &number, sizeof number);
+                indicator = 0;
+                break;
+            }
+            case Type::Text: {
+                const QString text = value.toString();
+                std::memcpy(buffer, text.utf16(), size_t(text.size()) * 2);
+                indicator = SQLLEN(text.size()) * 2;
+                break;
+            }
+            }
+        }
+    }
+
+private:
+    enum class Type { Integer, Real, Text };
+    struct Column {
+        Type type = Type::Integer;
+        qsizetype size = 1; // the longest text's characters
+        SQLLEN width = 8;   // bytes a row takes in the buffer
+        std::vector<char> data;
+        std::vector<SQLLEN> indicators;
+    };
+    std::vector<Column> columns_;
+};
+
+// A statement handle of the driver's, freed when it goes.
+struct StatementHandle {
+    SQLHANDLE handle = nullptr;
+    ~StatementHandle() {
+        if (handle)
+            SQLFreeHandle(SQL_HANDLE_STMT, handle);
+    }
+};
+
+} // namespace
+
+void OdbcConnection::insertRows(const QString& table, const QStringList& columns,
+                                const std::vector<QList<QVariant>>& rows) {
+    // Each statement costs the server (and PostgreSQL's driver, a savepoint of its own) on
+    // top of its rows: a thousand rows a statement there; Oracle parses a long INSERT ALL
+    // slowly, a hundred there.
+    const size_t rowsPerStatement = dialect_ == OdbcDialect::Oracle ? 100 : 1000;
+    if (rows.empty())
+        return;
+    for (const QList<QVariant>& row : rows) {
+        if (row.size() != columns.size())
+            throw EngineErrors::bindCountMismatch(columns.size(), row.size());
+    }
+    const SQLHANDLE dbc = handleOf(database().driver()->handle());
+    if (!dbc)
+        return DatabaseConnection::insertRows(table, columns, rows);
+    StatementHandle statement;
+    markUsed();
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &statement.handle)))
+        failWith(QStringLiteral("The ODBC driver could not make a statement"), QString(),
+                 QString());
+    const auto fail = [this, &statement] {
+        const Diagnostic diagnostic = diagnosticOf(statement.handle);
+        failWith(diagnostic.text, diagnostic.nativeCode, diagnostic.state);
+    };
+    const RowStatements::ManyRows form = dialect_ == OdbcDialect::Oracle
+                                             ? RowStatements::ManyRows::InsertAll
+                                             : RowStatements::ManyRows::ValuesList;
+    // The values go into buffers bound once to the statement's marks, not through Qt's
+    // binding of each value at each execution.
+    BoundRows bound(rows, columns.size(), std::min(rowsPerStatement, rows.size()));
+    size_t prepared = 0; // rows the statement holds marks for
+    for (size_t first = 0; first < rows.size(); first += rowsPerStatement) {
+        const size_t count = std::min(rowsPerStatement, rows.size() - first);
+        if (count != prepared) {
+            const QString text = RowStatements::insertMany(table, columns, int(count), form);
+            SQLFreeStmt(statement.handle, SQL_RESET_PARAMS);
+            if (!SQL_SUCCEEDED(
+                    SQLPrepareW(statement.handle,
+                                reinterpret_cast<SQLWCHAR*>(const_cast<ushort*>(text.utf16())),
+                                SQLINTEGER(text.size()))) ||
+                !SQL_SUCCEEDED(bound.bind(statement.handle, count)))
+                fail();
+            prepared = count;
+        }
+        for (size_t i = first; i < first + count; ++i)
+            bound.fill(i - first, rows[i]);
+        markUsed();
+        if (!SQL_SUCCEEDED(SQLExecute(statement.handle)))
+            fail();
     }
 }

@@ -75,8 +75,9 @@ public:
     // Oracle: RETURNING ROWID INTO an output parameter; PostgreSQL: RETURNING ROWID.
     QVariant insertRow(const QString& table, const QStringList& columns,
                        const QList<QVariant>& values) override;
-    // A hundred rows a statement, the statement prepared once: one round trip (and, with
-    // PostgreSQL's driver, one savepoint) per hundred rows.
+    // Many rows a statement, the statement prepared once and its marks bound once to buffers
+    // the rows are copied into: one round trip (and, with PostgreSQL's driver, one savepoint)
+    // per hundred rows on Oracle, per thousand on PostgreSQL.
     void insertRows(const QString& table, const QStringList& columns,
                     const std::vector<QList<QVariant>>& rows) override;
 

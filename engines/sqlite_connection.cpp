@@ -162,24 +162,13 @@ QString schemaOfMissingTable(const QString& message) {
     return message.mid(prefix.size()).section(QLatin1Char('.'), 0, 0);
 }
 
-// Binds one value to a mark. Codes are plain numbers: they are bound from where the value
-// keeps them, without a conversion.
+// Binds one value to a mark.
 int bindValue(sqlite3_stmt* prepared, int mark, const QVariant& value) {
-    if (value.isNull())
-        return sqlite3_bind_null(prepared, mark);
-    switch (value.typeId()) {
-    case QMetaType::Int:
-        return sqlite3_bind_int64(prepared, mark, *static_cast<const int*>(value.constData()));
-    case QMetaType::LongLong:
-        return sqlite3_bind_int64(prepared, mark, *static_cast<const qint64*>(value.constData()));
-    default:
-        break;
-    }
     switch (kindOfValue(value)) {
     case ResultRow::Kind::Null:
         return sqlite3_bind_null(prepared, mark);
     case ResultRow::Kind::Integer:
-        return sqlite3_bind_int64(prepared, mark, value.toLongLong());
+        return sqlite3_bind_int64(prepared, mark, integerOf(value));
     case ResultRow::Kind::Real:
         return sqlite3_bind_double(prepared, mark, value.toDouble());
     case ResultRow::Kind::Binary: {

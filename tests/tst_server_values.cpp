@@ -12,6 +12,7 @@ class TestServerValues : public QObject {
 private slots:
     void columnTypes_data();
     void columnTypes();
+    void bulkInsertKeepsEachKindOfValue();
 };
 
 void TestServerValues::columnTypes_data() {
@@ -86,6 +87,33 @@ void TestServerValues::columnTypes() {
         QCOMPARE(actual.typeId(), fetched.typeId());
         QCOMPARE(actual, fetched);
     }
+}
+
+void TestServerValues::bulkInsertKeepsEachKindOfValue() {
+    SchemaFixture fixture;
+    fixture.integration(QString("CREATE TABLE T (N bigint, R double precision, S varchar(10)); "
+                                "GRANT SELECT, INSERT ON T TO \"%1\";")
+                            .arg(LogonPresets::userName));
+    auto connection = openDatabaseConnection(fixture.connectIdentifier(), LogonPresets::userName,
+                                             LogonPresets::password);
+    SchemaFixture::expectEngine(*connection);
+    // More rows than one statement holds; whole and real numbers in one column; nulls.
+    std::vector<QList<QVariant>> rows;
+    for (int i = 0; i < 1100; ++i)
+        rows.push_back({qlonglong(9000000000) + i, i % 2 ? QVariant(i + 0.5) : QVariant(i),
+                        QString("ñ%1").arg(i)});
+    rows.push_back({QVariant(), QVariant(), QVariant()});
+    connection->beginWrite();
+    connection->insertRows("T", {"N", "R", "S"}, rows);
+    connection->commitWrite();
+    const auto text = [&connection](const QString& sql) {
+        return connection->query(sql, {}).rows.at(0).at(0).toString();
+    };
+    QCOMPARE(text("SELECT COUNT(*) FROM T"), QString("1101"));
+    QCOMPARE(text("SELECT R || ' ' || S FROM T WHERE N = 9000000003"), QString("3.5 ñ3"));
+    QCOMPARE(text("SELECT R || ' ' || S FROM T WHERE N = 9000001098"), QString("1098 ñ1098"));
+    QCOMPARE(text("SELECT COUNT(*) FROM T WHERE N IS NULL AND R IS NULL AND S IS NULL"),
+             QString("1"));
 }
 
 QUENDAL_GUILESS_TEST_MAIN(TestServerValues)
