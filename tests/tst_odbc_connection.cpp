@@ -261,15 +261,17 @@ void TestOdbcConnection::passwordThatHoldsSeparatorsLogsOnServer() {
     SchemaFixture fixture;
     // A role of this test whose password ends one ODBC value and starts another.
     const QString password = "p;w}x;DATABASE=postgres";
-    fixture.integration("CREATE ROLE \"ODBC_SEMI\" LOGIN PASSWORD 'p;w}x;DATABASE=postgres';"
+    // Roles belong to the whole server: one left by a run cut short goes first.
+    fixture.integration("DROP ROLE IF EXISTS \"ODBC_SEMI\";"
+                        "CREATE ROLE \"ODBC_SEMI\" LOGIN PASSWORD 'p;w}x;DATABASE=postgres';"
                         "GRANT \"QUENDAL_INTEGRA\" TO \"ODBC_SEMI\"");
     auto connection = openDatabaseConnection(fixture.connectIdentifier(), "ODBC_SEMI", password);
     SchemaFixture::expectEngine(*connection);
     // Logged on to the fixture's own database, not to the one the password names.
     const ResultSet database = connection->query("SELECT current_database()", {});
     QVERIFY(database.rows.front().value(0).toString().startsWith("quendal_test_"));
-    fixture.integration(
-        "DROP OWNED BY \"ODBC_SEMI\"; REVOKE \"QUENDAL_INTEGRA\" FROM \"ODBC_SEMI\"");
+    connection.reset();
+    fixture.integration("DROP OWNED BY \"ODBC_SEMI\"; DROP ROLE \"ODBC_SEMI\"");
 }
 
 QUENDAL_GUI_TEST_MAIN(TestOdbcConnection)
