@@ -130,6 +130,10 @@ void TestLostConnection::serverRestartedWhileTheWindowWaits() {
     Dataset& ds = module->ODSDePr;
     server("pause");
     server("resume");
+    // The user comes back a moment later. (Through ODBC, whose drivers do not tell a closed
+    // connection, only a connection left alone for a while is asked first; a restart can be
+    // quicker than that.)
+    QTest::qWait(400);
     // The first action after the restart reconnects by itself and goes on.
     const QString chosen = ds.fieldByName("NCODIEQVD").asString();
     boxes->answers = {QMessageBox::Yes};
