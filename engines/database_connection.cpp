@@ -102,6 +102,14 @@ void DatabaseConnection::insertRows(const QString& table, const QStringList& col
         insertRow(table, columns, row);
 }
 
+void DatabaseConnection::checkRowWidths(const QStringList& columns,
+                                        const std::vector<QList<QVariant>>& rows) {
+    for (const QList<QVariant>& row : rows) {
+        if (row.size() != columns.size())
+            throw EngineErrors::bindCountMismatch(columns.size(), row.size());
+    }
+}
+
 ResultSet DatabaseConnection::query(const QString& text, const QList<QVariant>& binds) {
     ResultSet result;
     ResultSetCollector collector(result);

@@ -135,6 +135,10 @@ public:
 protected:
     // A failure found the connection gone.
     void markBroken() const { broken_ = true; }
+    // Throws EngineErrors::bindCountMismatch for the first row that does not hold a value for
+    // each column: a bulk insert checks its rows before it sends any.
+    static void checkRowWidths(const QStringList& columns,
+                               const std::vector<QList<QVariant>>& rows);
 
 private:
     quint64 serial_;

@@ -25,24 +25,51 @@ SQLHANDLE handleOf(const QVariant& handle) {
                                              : nullptr;
 }
 
+// The first diagnostic record of a statement: its text, native code and SQLSTATE.
+struct Diagnostic {
+    QString text;
+    QString nativeCode;
+    QString state;
+};
+
+Diagnostic diagnosticOf(SQLHANDLE handle) {
+    SQLWCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLWCHAR message[1024] = {};
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(
+            SQLGetDiagRecW(SQL_HANDLE_STMT, handle, 1, state, &native, message, 1024, &length)))
+        return {};
+    return {QString::fromUtf16(reinterpret_cast<const char16_t*>(message),
+                               std::min<qsizetype>(length, 1023)),
+            QString::number(native),
+            QString::fromUtf16(reinterpret_cast<const char16_t*>(state), 5)};
+}
+
 // The SQLSTATE of the first diagnostic record of a statement, or empty text.
 QString sqlStateOf(const QSqlQuery& statement) {
     const SQLHANDLE handle = statement.result() ? handleOf(statement.result()->handle()) : nullptr;
-    if (!handle)
-        return QString();
+    return handle ? diagnosticOf(handle).state : QString();
+}
+
+// What the driver declares of a result's column.
+struct ColumnDescription {
+    SQLSMALLINT dataType = 0;
+    SQLULEN size = 0; // characters for text
+    SQLSMALLINT digits = 0;
+};
+
+std::optional<ColumnDescription> describeColumn(SQLHANDLE statement, SQLUSMALLINT column) {
     // The wide call, as Qt's driver speaks: a driver may answer it alone.
-    SQLWCHAR state[6] = {};
-    SQLINTEGER native = 0;
-    SQLWCHAR message[8] = {};
-    SQLSMALLINT length = 0;
-    const SQLRETURN status =
-        SQLGetDiagRecW(SQL_HANDLE_STMT, handle, 1, state, &native, message, 8, &length);
-    if (!SQL_SUCCEEDED(status))
-        return QString();
-    QString text;
-    for (int i = 0; i < 5 && state[i]; ++i)
-        text += QChar(char16_t(state[i]));
-    return text;
+    SQLWCHAR name[128] = {};
+    SQLSMALLINT nameLength = 0;
+    ColumnDescription description;
+    SQLSMALLINT nullable = 0;
+    if (!SQL_SUCCEEDED(SQLDescribeColW(statement, column, name, 128, &nameLength,
+                                       &description.dataType, &description.size,
+                                       &description.digits, &nullable)))
+        return std::nullopt;
+    return description;
 }
 
 // The driver's text without the "[vendor][ODBC]..." marks before the server's words.
@@ -315,17 +342,10 @@ QList<ResultColumn> OdbcConnection::resultColumns(const QSqlQuery& statement) co
     for (int i = 0; i < columns.size(); ++i) {
         if (columns[i].type != ColumnType::Float && columns[i].type != ColumnType::Integer)
             continue;
-        // Qt's driver speaks the wide interface; a driver may answer it alone.
-        SQLWCHAR name[128] = {};
-        SQLSMALLINT nameLength = 0;
-        SQLSMALLINT dataType = 0;
-        SQLULEN size = 0;
-        SQLSMALLINT digits = 0;
-        SQLSMALLINT nullable = 0;
-        if (SQL_SUCCEEDED(SQLDescribeColW(handle, SQLUSMALLINT(i + 1), name, 128, &nameLength,
-                                          &dataType, &size, &digits, &nullable)) &&
-            (dataType == SQL_NUMERIC || dataType == SQL_DECIMAL))
-            columns[i].type = digits == 0 ? ColumnType::Integer : ColumnType::Float;
+        const std::optional<ColumnDescription> described =
+            describeColumn(handle, SQLUSMALLINT(i + 1));
+        if (described && (described->dataType == SQL_NUMERIC || described->dataType == SQL_DECIMAL))
+            columns[i].type = described->digits == 0 ? ColumnType::Integer : ColumnType::Float;
     }
     return columns;
 }
@@ -460,7 +480,8 @@ private:
                 status = SQLBindCol(handle_, column, SQL_C_DOUBLE, &reals_[i], 0, &indicators_[i]);
                 break;
             case Kind::Text: {
-                const SQLULEN size = declaredSize(column);
+                const std::optional<ColumnDescription> described = describeColumn(handle_, column);
+                const SQLULEN size = described ? described->size : 0;
                 if (size == 0 || size > longestBoundText)
                     break;
                 // A character may take two UTF-16 units, and the driver ends the text with a
@@ -481,31 +502,14 @@ private:
         return true;
     }
 
-    // The size the driver declares for a column, in characters; 0 when it does not tell.
-    SQLULEN declaredSize(SQLUSMALLINT column) const {
-        SQLWCHAR name[128] = {};
-        SQLSMALLINT nameLength = 0;
-        SQLSMALLINT dataType = 0;
-        SQLULEN size = 0;
-        SQLSMALLINT digits = 0;
-        SQLSMALLINT nullable = 0;
-        if (!SQL_SUCCEEDED(SQLDescribeColW(handle_, column, name, 128, &nameLength, &dataType,
-                                           &size, &digits, &nullable)))
-            return 0;
-        return size;
-    }
-
     // A bound text made UTF-8; one longer than the buffer (than the driver declared) read
     // again whole, in pieces.
     SQLRETURN takeBoundText(qsizetype i) {
         const qsizetype capacity = (wide_[i].size() - 1) * 2;
         if (indicators_[i] == SQL_NO_TOTAL || indicators_[i] > capacity)
             return readText(SQLUSMALLINT(i + 1), false, bytes_[i], indicators_[i]);
-        const QStringView text(wide_[i].constData(), qsizetype(indicators_[i]) / 2);
-        QByteArray& into = bytes_[i];
-        into.resize(text.size() * 3);
-        char* end = encoder_.appendToBuffer(into.data(), text);
-        into.resize(end - into.data());
+        bytes_[i].resize(0);
+        appendUtf8(bytes_[i], QStringView(wide_[i].constData(), qsizetype(indicators_[i]) / 2));
         return SQL_SUCCESS;
     }
 
@@ -543,15 +547,20 @@ private:
             if (binary) {
                 into.append(reinterpret_cast<const char*>(piece_), length);
             } else {
-                const QStringView text(reinterpret_cast<const char16_t*>(piece_), length / 2);
-                const qsizetype start = into.size();
-                into.resize(start + text.size() * 3);
-                char* end = encoder_.appendToBuffer(into.data() + start, text);
-                into.resize(end - into.data());
+                appendUtf8(into,
+                           QStringView(reinterpret_cast<const char16_t*>(piece_), length / 2));
             }
             if (status == SQL_SUCCESS)
                 return status;
         }
+    }
+
+    // Wide text added to `into` as UTF-8.
+    void appendUtf8(QByteArray& into, QStringView text) {
+        const qsizetype start = into.size();
+        into.resize(start + text.size() * 3);
+        char* end = encoder_.appendToBuffer(into.data() + start, text);
+        into.resize(end - into.data());
     }
 
     SQLHANDLE handle_;
@@ -566,27 +575,6 @@ private:
     QStringEncoder encoder_{QStringEncoder::Utf8};
     alignas(8) unsigned char piece_[1024];
 };
-
-// The first diagnostic record of a statement: its text, native code and SQLSTATE.
-struct Diagnostic {
-    QString text;
-    QString nativeCode;
-    QString state;
-};
-
-Diagnostic diagnosticOf(SQLHANDLE handle) {
-    SQLWCHAR state[6] = {};
-    SQLINTEGER native = 0;
-    SQLWCHAR message[1024] = {};
-    SQLSMALLINT length = 0;
-    if (!SQL_SUCCEEDED(
-            SQLGetDiagRecW(SQL_HANDLE_STMT, handle, 1, state, &native, message, 1024, &length)))
-        return {};
-    return {QString::fromUtf16(reinterpret_cast<const char16_t*>(message),
-                               std::min<qsizetype>(length, 1023)),
-            QString::number(native),
-            QString::fromUtf16(reinterpret_cast<const char16_t*>(state), 5)};
-}
 
 } // namespace
 
@@ -750,10 +738,7 @@ void OdbcConnection::insertRows(const QString& table, const QStringList& columns
     const size_t rowsPerStatement = dialect_ == OdbcDialect::Oracle ? 100 : 1000;
     if (rows.empty())
         return;
-    for (const QList<QVariant>& row : rows) {
-        if (row.size() != columns.size())
-            throw EngineErrors::bindCountMismatch(columns.size(), row.size());
-    }
+    checkRowWidths(columns, rows);
     const SQLHANDLE dbc = handleOf(database().driver()->handle());
     if (!dbc)
         return DatabaseConnection::insertRows(table, columns, rows);

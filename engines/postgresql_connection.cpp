@@ -656,7 +656,7 @@ void appendCopyValue(QByteArray& line, const QVariant& value) {
     }
     switch (kindOfValue(value)) {
     case ResultRow::Kind::Integer:
-        line += QByteArray::number(value.toLongLong());
+        line += QByteArray::number(integerOf(value));
         return;
     case ResultRow::Kind::Real:
         line += QByteArray::number(value.toDouble(), 'g', 17);
@@ -694,6 +694,7 @@ void PostgresqlConnection::insertRows(const QString& table, const QStringList& c
         return DatabaseConnection::insertRows(table, columns, rows);
     if (rows.empty())
         return;
+    checkRowWidths(columns, rows);
     if (!copy_ || copy_->table != table || copy_->columns != columns) {
         exec(connection,
              QStringLiteral("COPY %1 (%2) FROM STDIN")
@@ -704,8 +705,6 @@ void PostgresqlConnection::insertRows(const QString& table, const QStringList& c
         copy_->data.reserve(copyChunk + 1024);
     }
     for (const QList<QVariant>& row : rows) {
-        if (row.size() != columns.size())
-            throw EngineErrors::bindCountMismatch(columns.size(), row.size());
         for (qsizetype i = 0; i < row.size(); ++i) {
             if (i > 0)
                 copy_->data += '\t';

@@ -9,15 +9,14 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QUrl>
-#include <algorithm>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -585,6 +584,7 @@ void SqliteConnection::insertRows(const QString& table, const QStringList& colum
     // Inside a transaction each statement that may fail keeps a copy of every page it changes,
     // to undo itself alone: a hundred rows a statement make a hundred times fewer copies.
     constexpr size_t rowsPerStatement = 100;
+    checkRowWidths(columns, rows);
     Statement statement(nullptr);
     size_t prepared = 0; // rows the statement holds marks for
     for (size_t first = 0; first < rows.size(); first += rowsPerStatement) {
@@ -597,8 +597,6 @@ void SqliteConnection::insertRows(const QString& table, const QStringList& colum
         sqlite3_reset(statement.get());
         int mark = 1;
         for (size_t i = first; i < first + count; ++i) {
-            if (rows[i].size() != columns.size())
-                throw EngineErrors::bindCountMismatch(columns.size(), rows[i].size());
             bindFrom(statement.get(), mark, rows[i]);
             mark += int(columns.size());
         }

@@ -599,11 +599,10 @@ CodeList readCodeList(const EquivalenceKind& kind, QIODevice& original, Encoding
             if (QString problem = codeProblem(listed.name, QStringLiteral("nombre"));
                 !problem.isEmpty())
                 return reject(problem);
-            if (const qint64* first = seen.find(listed.code))
+            if (const qint64* first = seen.insertIfAbsent(listed.code, line))
                 return reject(
                     QStringLiteral("el código otro sistema %1 ya está en la línea %2")
                         .arg(quotedStart(listed.code.toString()), QString::number(*first)));
-            seen.insert(listed.code, line);
             listed.line = line;
             list.codes << listed;
         });
