@@ -719,6 +719,85 @@ private:
     std::vector<Column> columns_;
 };
 
+// Rows as one PostgreSQL array text per column, of the element type its values need: whole
+// numbers as bigint, real numbers as numeric (written to round-trip), anything else as text,
+// quoted; a null as NULL.
+class ColumnArrays {
+public:
+    ColumnArrays(const std::vector<QList<QVariant>>& rows, qsizetype columns)
+        : columns_(size_t(columns)) {
+        for (size_t c = 0; c < columns_.size(); ++c) {
+            Column& column = columns_[c];
+            for (const QList<QVariant>& row : rows) {
+                const ResultRow::Kind kind = kindOfValue(row.at(qsizetype(c)));
+                if (kind == ResultRow::Kind::Null || kind == ResultRow::Kind::Integer)
+                    continue;
+                column.type = kind == ResultRow::Kind::Real && column.type != Type::Text
+                                  ? Type::Real
+                                  : Type::Text;
+            }
+        }
+    }
+
+    // The arrays' element types, in the columns' order.
+    QStringList elementTypes() const {
+        QStringList types;
+        for (const Column& column : columns_)
+            types << (column.type == Type::Integer ? QStringLiteral("bigint")
+                      : column.type == Type::Real  ? QStringLiteral("numeric")
+                                                   : QStringLiteral("text"));
+        return types;
+    }
+
+    // Each column's array of rows [first, first + count), valid until the next call.
+    const std::vector<QString>& of(const std::vector<QList<QVariant>>& rows, size_t first,
+                                   size_t count) {
+        arrays_.resize(columns_.size());
+        for (size_t c = 0; c < columns_.size(); ++c) {
+            QString& array = arrays_[c];
+            array.clear();
+            array.append(QLatin1Char('{'));
+            for (size_t r = first; r < first + count; ++r) {
+                if (r != first)
+                    array.append(QLatin1Char(','));
+                append(array, columns_[c].type, rows[r].at(qsizetype(c)));
+            }
+            array.append(QLatin1Char('}'));
+        }
+        return arrays_;
+    }
+
+private:
+    enum class Type { Integer, Real, Text };
+    struct Column {
+        Type type = Type::Integer;
+    };
+
+    static void append(QString& array, Type type, const QVariant& value) {
+        if (value.isNull()) {
+            array.append(QLatin1String("NULL"));
+        } else if (type == Type::Integer) {
+            array.append(QString::number(integerOf(value)));
+        } else if (type == Type::Real && kindOfValue(value) == ResultRow::Kind::Integer) {
+            array.append(QString::number(integerOf(value)));
+        } else if (type == Type::Real) {
+            array.append(QString::number(value.toDouble(), 'g', 17));
+        } else {
+            // Quoted, so that no text reads as NULL, a separator or a blank to trim.
+            array.append(QLatin1Char('"'));
+            for (const QChar c : value.toString()) {
+                if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+                    array.append(QLatin1Char('\\'));
+                array.append(c);
+            }
+            array.append(QLatin1Char('"'));
+        }
+    }
+
+    std::vector<Column> columns_;
+    std::vector<QString> arrays_;
+};
+
 // A statement handle of the driver's, freed when it goes.
 struct StatementHandle {
     SQLHANDLE handle = nullptr;
@@ -732,10 +811,6 @@ struct StatementHandle {
 
 void OdbcConnection::insertRows(const QString& table, const QStringList& columns,
                                 const std::vector<QList<QVariant>>& rows) {
-    // Each statement costs the server (and PostgreSQL's driver, a savepoint of its own) on
-    // top of its rows: a thousand rows a statement there; Oracle parses a long INSERT ALL
-    // slowly, a hundred there.
-    const size_t rowsPerStatement = dialect_ == OdbcDialect::Oracle ? 100 : 1000;
     if (rows.empty())
         return;
     checkRowWidths(columns, rows);
@@ -751,9 +826,51 @@ void OdbcConnection::insertRows(const QString& table, const QStringList& columns
         const Diagnostic diagnostic = diagnosticOf(statement.handle);
         failWith(diagnostic.text, diagnostic.nativeCode, diagnostic.state);
     };
-    const RowStatements::ManyRows form = dialect_ == OdbcDialect::Oracle
-                                             ? RowStatements::ManyRows::InsertAll
-                                             : RowStatements::ManyRows::ValuesList;
+    if (dialect_ == OdbcDialect::Postgresql)
+        insertRowsAsArrays(statement.handle, table, columns, rows, fail);
+    else
+        insertRowsInsertAll(statement.handle, table, columns, rows, fail);
+}
+
+void OdbcConnection::insertRowsAsArrays(void* statement, const QString& table,
+                                        const QStringList& columns,
+                                        const std::vector<QList<QVariant>>& rows,
+                                        const std::function<void()>& fail) {
+    // PostgreSQL's driver turns each mark into text and the server each value of a VALUES
+    // list into a datum: the rows go as one array a column instead, which the server unnests
+    // and assigns to the columns as it would the values.
+    constexpr size_t rowsPerStatement = 5000;
+    ColumnArrays arrays(rows, columns.size());
+    const QString text = RowStatements::insertFromArrays(table, columns, arrays.elementTypes());
+    if (!SQL_SUCCEEDED(SQLPrepareW(statement,
+                                   reinterpret_cast<SQLWCHAR*>(const_cast<ushort*>(text.utf16())),
+                                   SQLINTEGER(text.size()))))
+        fail();
+    std::vector<SQLLEN> lengths(size_t(columns.size()));
+    for (size_t first = 0; first < rows.size(); first += rowsPerStatement) {
+        const std::vector<QString>& texts =
+            arrays.of(rows, first, std::min(rowsPerStatement, rows.size() - first));
+        for (size_t c = 0; c < texts.size(); ++c) {
+            lengths[c] = SQLLEN(texts[c].size()) * 2;
+            if (!SQL_SUCCEEDED(SQLBindParameter(
+                    statement, SQLUSMALLINT(c + 1), SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WLONGVARCHAR,
+                    SQLULEN(texts[c].size()), 0,
+                    reinterpret_cast<SQLPOINTER>(const_cast<ushort*>(texts[c].utf16())), lengths[c],
+                    &lengths[c])))
+                fail();
+        }
+        markUsed();
+        if (!SQL_SUCCEEDED(SQLExecute(statement)))
+            fail();
+    }
+}
+
+void OdbcConnection::insertRowsInsertAll(void* statement, const QString& table,
+                                         const QStringList& columns,
+                                         const std::vector<QList<QVariant>>& rows,
+                                         const std::function<void()>& fail) {
+    // Oracle parses a long INSERT ALL slowly: a hundred rows a statement.
+    constexpr size_t rowsPerStatement = 100;
     // The values go into buffers bound once to the statement's marks, not through Qt's
     // binding of each value at each execution.
     BoundRows bound(rows, columns.size(), std::min(rowsPerStatement, rows.size()));
@@ -761,20 +878,20 @@ void OdbcConnection::insertRows(const QString& table, const QStringList& columns
     for (size_t first = 0; first < rows.size(); first += rowsPerStatement) {
         const size_t count = std::min(rowsPerStatement, rows.size() - first);
         if (count != prepared) {
-            const QString text = RowStatements::insertMany(table, columns, int(count), form);
-            SQLFreeStmt(statement.handle, SQL_RESET_PARAMS);
-            if (!SQL_SUCCEEDED(
-                    SQLPrepareW(statement.handle,
-                                reinterpret_cast<SQLWCHAR*>(const_cast<ushort*>(text.utf16())),
-                                SQLINTEGER(text.size()))) ||
-                !SQL_SUCCEEDED(bound.bind(statement.handle, count)))
+            const QString text = RowStatements::insertMany(table, columns, int(count),
+                                                           RowStatements::ManyRows::InsertAll);
+            SQLFreeStmt(statement, SQL_RESET_PARAMS);
+            if (!SQL_SUCCEEDED(SQLPrepareW(
+                    statement, reinterpret_cast<SQLWCHAR*>(const_cast<ushort*>(text.utf16())),
+                    SQLINTEGER(text.size()))) ||
+                !SQL_SUCCEEDED(bound.bind(statement, count)))
                 fail();
             prepared = count;
         }
         for (size_t i = first; i < first + count; ++i)
             bound.fill(i - first, rows[i]);
         markUsed();
-        if (!SQL_SUCCEEDED(SQLExecute(statement.handle)))
+        if (!SQL_SUCCEEDED(SQLExecute(statement)))
             fail();
     }
 }

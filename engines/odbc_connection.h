@@ -3,6 +3,8 @@
 
 #include "qt_sql_connection.h"
 
+#include <functional>
+
 // The databases an ODBC data source may reach, and how the tool speaks to each.
 enum class OdbcDialect {
     Oracle,    // the statements as they stand, ROWID, ORA- messages by native error number
@@ -75,9 +77,9 @@ public:
     // Oracle: RETURNING ROWID INTO an output parameter; PostgreSQL: RETURNING ROWID.
     QVariant insertRow(const QString& table, const QStringList& columns,
                        const QList<QVariant>& values) override;
-    // Many rows a statement, the statement prepared once and its marks bound once to buffers
-    // the rows are copied into: one round trip (and, with PostgreSQL's driver, one savepoint)
-    // per hundred rows on Oracle, per thousand on PostgreSQL.
+    // Many rows a statement, the statement prepared once: on PostgreSQL five thousand rows
+    // as one array a column; on Oracle a hundred, their marks bound once to buffers the rows are
+    // copied into.
     void insertRows(const QString& table, const QStringList& columns,
                     const std::vector<QList<QVariant>>& rows) override;
 
@@ -94,6 +96,14 @@ private:
     bool connectionDead() const;
     // Throws the data layer's error for the driver's text, native code and SQLSTATE.
     [[noreturn]] void failWith(QString text, const QString& nativeCode, const QString& state) const;
+    // The two forms of insertRows on a statement handle of the driver's; `fail` throws the
+    // statement's diagnostic.
+    void insertRowsAsArrays(void* statement, const QString& table, const QStringList& columns,
+                            const std::vector<QList<QVariant>>& rows,
+                            const std::function<void()>& fail);
+    void insertRowsInsertAll(void* statement, const QString& table, const QStringList& columns,
+                             const std::vector<QList<QVariant>>& rows,
+                             const std::function<void()>& fail);
     OdbcDialect dialect_ = OdbcDialect::Postgresql;
     // The driver reads a bound column again with SQLGetData (SQL_GD_BOUND).
     bool getDataOnBoundColumns_ = false;

@@ -38,6 +38,18 @@ QString insertMany(const QString& table, const QStringList& columns, int rows, M
            QStringLiteral(" SELECT 1 FROM DUAL");
 }
 
+QString insertFromArrays(const QString& table, const QStringList& columns,
+                         const QStringList& elementTypes) {
+    for (const QString& column : columns)
+        checkedName(column);
+    QStringList arrays;
+    for (const QString& type : elementTypes)
+        arrays << QStringLiteral("CAST(? AS %1[])").arg(checkedName(type));
+    return QStringLiteral("INSERT INTO %1 (%2) SELECT * FROM unnest(%3)")
+        .arg(checkedName(table), columns.join(QLatin1String(", ")),
+             arrays.join(QLatin1String(", ")));
+}
+
 QString update(const QString& table, const QStringList& columns) {
     QStringList assignments;
     for (const QString& column : columns)

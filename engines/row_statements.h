@@ -18,6 +18,11 @@ QString insert(const QString& table, const QStringList& columns);
 // table (columns) VALUES (?, ...) ... SELECT 1 FROM DUAL where it does not (Oracle).
 enum class ManyRows { ValuesList, InsertAll };
 QString insertMany(const QString& table, const QStringList& columns, int rows, ManyRows form);
+// Many rows in one mark a column, each an array of `elementTypes` (PostgreSQL), assigned
+// to the columns as a VALUES list's values would be: INSERT INTO table (columns) SELECT *
+// FROM unnest(CAST(? AS type[]), ...)
+QString insertFromArrays(const QString& table, const QStringList& columns,
+                         const QStringList& elementTypes);
 // UPDATE table SET column = ?, ... WHERE ROWID = ?
 QString update(const QString& table, const QStringList& columns);
 // DELETE FROM table WHERE ROWID = ?

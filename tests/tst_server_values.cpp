@@ -97,21 +97,33 @@ void TestServerValues::bulkInsertKeepsEachKindOfValue() {
     auto connection = openDatabaseConnection(fixture.connectIdentifier(), LogonPresets::userName,
                                              LogonPresets::password);
     SchemaFixture::expectEngine(*connection);
-    // More rows than one statement holds; whole and real numbers in one column; nulls.
+    // More rows than one statement holds; whole and real numbers in one column; nulls; texts
+    // that mean something in a list of values or an array's text; a real number that needs
+    // every digit.
     std::vector<QList<QVariant>> rows;
-    for (int i = 0; i < 1100; ++i)
+    for (int i = 0; i < 5100; ++i)
         rows.push_back({qlonglong(9000000000) + i, i % 2 ? QVariant(i + 0.5) : QVariant(i),
                         QString("ñ%1").arg(i)});
     rows.push_back({QVariant(), QVariant(), QVariant()});
+    const QStringList texts{"NULL", "", " a ", "a,b", "{x}", "\"q\"", "back\\", "'; --", "\\N"};
+    for (int i = 0; i < texts.size(); ++i)
+        rows.push_back({i + 1, 0.1 + 0.2, texts.at(i)});
     connection->beginWrite();
     connection->insertRows("T", {"N", "R", "S"}, rows);
     connection->commitWrite();
     const auto text = [&connection](const QString& sql) {
         return connection->query(sql, {}).rows.at(0).at(0).toString();
     };
-    QCOMPARE(text("SELECT COUNT(*) FROM T"), QString("1101"));
+    QCOMPARE(text("SELECT COUNT(*) FROM T"), QString::number(5101 + texts.size()));
     QCOMPARE(text("SELECT R || ' ' || S FROM T WHERE N = 9000000003"), QString("3.5 ñ3"));
-    QCOMPARE(text("SELECT R || ' ' || S FROM T WHERE N = 9000001098"), QString("1098 ñ1098"));
+    QCOMPARE(text("SELECT R || ' ' || S FROM T WHERE N = 9000005098"), QString("5098 ñ5098"));
+    for (int i = 0; i < texts.size(); ++i) {
+        const QList<QVariant> row =
+            connection->query("SELECT S, R FROM T WHERE N = ?", {i + 1}).rows.at(0);
+        QCOMPARE(row.at(0).toString(), texts.at(i));
+        // Every digit: QCOMPARE would take a near value.
+        QVERIFY2(row.at(1).toDouble() == 0.1 + 0.2, qPrintable(row.at(1).toString()));
+    }
     QCOMPARE(text("SELECT COUNT(*) FROM T WHERE N IS NULL AND R IS NULL AND S IS NULL"),
              QString("1"));
 }
