@@ -1,7 +1,9 @@
 #include "odbc_connection.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <future>
 
 #include "client_identity.h"
 #include "diagnostics.h"
@@ -281,8 +283,9 @@ OdbcConnection::open(const QString& identifier, const QString& userName, const Q
 void OdbcConnection::checkAlive() {
     // Within an action statements follow each other closely; the question is asked only of a
     // connection left alone since the last one, as between two actions of a user.
+    // A bulk insert still running is not idle; its outcome belongs to the write.
     constexpr qint64 idleBeforeAsking = 250;
-    if (isBroken() || idleTime() < idleBeforeAsking)
+    if (isBroken() || pendingInsert_ || idleTime() < idleBeforeAsking)
         return;
     try {
         run(dialect_ == OdbcDialect::Oracle ? QStringLiteral("SELECT 1 FROM DUAL")
@@ -351,6 +354,7 @@ QList<ResultColumn> OdbcConnection::resultColumns(const QSqlQuery& statement) co
 }
 
 void OdbcConnection::beginWrite() {
+    finishPendingInsert();
     // Autocommit off for the write alone; reads need no transaction.
     if (!database().transaction())
         fail(QSqlQuery(database()));
@@ -365,17 +369,20 @@ void OdbcConnection::beginWrite() {
 }
 
 void OdbcConnection::commitWrite() {
+    finishPendingInsert();
     if (!database().commit())
         throw DatabaseError(withoutDriverMarks(database().lastError().databaseText()));
 }
 
 void OdbcConnection::rollbackWrite() noexcept {
+    abandonPendingInsert();
     executeQuietly(QStringLiteral("ROLLBACK TO SAVEPOINT quendal_write"));
     database().rollback();
 }
 
 QVariant OdbcConnection::insertRow(const QString& table, const QStringList& columns,
                                    const QList<QVariant>& values) {
+    finishPendingInsert();
     const QString insert = RowStatements::insert(table, columns);
     if (dialect_ == OdbcDialect::Postgresql) {
         QSqlQuery statement = run(insert + QStringLiteral(" RETURNING ROWID"), values);
@@ -749,12 +756,12 @@ public:
         return types;
     }
 
-    // Each column's array of rows [first, first + count), valid until the next call.
-    const std::vector<QString>& of(const std::vector<QList<QVariant>>& rows, size_t first,
-                                   size_t count) {
-        arrays_.resize(columns_.size());
+    // Each column's array of rows [first, first + count), into `arrays`.
+    void fill(const std::vector<QList<QVariant>>& rows, size_t first, size_t count,
+              std::vector<QString>& arrays) const {
+        arrays.resize(columns_.size());
         for (size_t c = 0; c < columns_.size(); ++c) {
-            QString& array = arrays_[c];
+            QString& array = arrays[c];
             array.clear();
             array.append(QLatin1Char('{'));
             for (size_t r = first; r < first + count; ++r) {
@@ -764,7 +771,6 @@ public:
             }
             array.append(QLatin1Char('}'));
         }
-        return arrays_;
     }
 
 private:
@@ -795,7 +801,6 @@ private:
     }
 
     std::vector<Column> columns_;
-    std::vector<QString> arrays_;
 };
 
 // A statement handle of the driver's, freed when it goes.
@@ -807,49 +812,99 @@ struct StatementHandle {
     }
 };
 
+// An INSERT affects no row when a trigger skips them all: the driver says SQL_NO_DATA.
+bool executed(SQLRETURN status) {
+    return SQL_SUCCEEDED(status) || status == SQL_NO_DATA;
+}
+
 } // namespace
+
+// A bulk insert's statement and the buffers bound to its marks, its last execution still
+// running on a thread of its own.
+struct OdbcConnection::PendingInsert {
+    StatementHandle statement;
+    // One set of arrays bound and being executed, the other being filled with the next rows.
+    std::array<std::vector<QString>, 2> arrays;
+    std::array<std::vector<SQLLEN>, 2> lengths;
+    // Last, so that it goes first: its end waits for the execution.
+    std::future<SQLRETURN> execution;
+};
+
+OdbcConnection::~OdbcConnection() = default;
+
+QSqlQuery OdbcConnection::run(const QString& text, const QList<QVariant>& binds) {
+    finishPendingInsert();
+    return QtSqlConnection::run(text, binds);
+}
+
+void OdbcConnection::finishPendingInsert() {
+    if (!pendingInsert_)
+        return;
+    const std::unique_ptr<PendingInsert> insert = std::move(pendingInsert_);
+    const SQLRETURN status = insert->execution.get();
+    markUsed();
+    if (!executed(status))
+        failOn(insert->statement.handle);
+}
+
+void OdbcConnection::abandonPendingInsert() noexcept {
+    if (pendingInsert_)
+        pendingInsert_->execution.wait();
+    pendingInsert_.reset();
+}
+
+void OdbcConnection::failOn(void* statement) const {
+    const Diagnostic diagnostic = diagnosticOf(statement);
+    failWith(diagnostic.text, diagnostic.nativeCode, diagnostic.state);
+}
+
+void* OdbcConnection::newStatement(void* connection, void*& statement) {
+    markUsed();
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection, &statement)))
+        failWith(QStringLiteral("The ODBC driver could not make a statement"), QString(),
+                 QString());
+    return statement;
+}
 
 void OdbcConnection::insertRows(const QString& table, const QStringList& columns,
                                 const std::vector<QList<QVariant>>& rows) {
     if (rows.empty())
         return;
     checkRowWidths(columns, rows);
+    finishPendingInsert();
     const SQLHANDLE dbc = handleOf(database().driver()->handle());
     if (!dbc)
         return DatabaseConnection::insertRows(table, columns, rows);
-    StatementHandle statement;
-    markUsed();
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &statement.handle)))
-        failWith(QStringLiteral("The ODBC driver could not make a statement"), QString(),
-                 QString());
-    const auto fail = [this, &statement] {
-        const Diagnostic diagnostic = diagnosticOf(statement.handle);
-        failWith(diagnostic.text, diagnostic.nativeCode, diagnostic.state);
-    };
     if (dialect_ == OdbcDialect::Postgresql)
-        insertRowsAsArrays(statement.handle, table, columns, rows, fail);
+        insertRowsAsArrays(dbc, table, columns, rows);
     else
-        insertRowsInsertAll(statement.handle, table, columns, rows, fail);
+        insertRowsInsertAll(dbc, table, columns, rows);
 }
 
-void OdbcConnection::insertRowsAsArrays(void* statement, const QString& table,
+void OdbcConnection::insertRowsAsArrays(void* connection, const QString& table,
                                         const QStringList& columns,
-                                        const std::vector<QList<QVariant>>& rows,
-                                        const std::function<void()>& fail) {
+                                        const std::vector<QList<QVariant>>& rows) {
     // PostgreSQL's driver turns each mark into text and the server each value of a VALUES
     // list into a datum: the rows go as one array a column instead, which the server unnests
-    // and assigns to the columns as it would the values.
+    // and assigns to the columns as it would the values. Each statement runs while the next
+    // rows are made, the last while the caller makes its next rows; the statement after it
+    // (at the latest the commit) waits for it and throws its failure.
     constexpr size_t rowsPerStatement = 5000;
-    ColumnArrays arrays(rows, columns.size());
+    auto insert = std::make_unique<PendingInsert>();
+    const SQLHANDLE statement = newStatement(connection, insert->statement.handle);
+    const ColumnArrays arrays(rows, columns.size());
     const QString text = RowStatements::insertFromArrays(table, columns, arrays.elementTypes());
     if (!SQL_SUCCEEDED(SQLPrepareW(statement,
                                    reinterpret_cast<SQLWCHAR*>(const_cast<ushort*>(text.utf16())),
                                    SQLINTEGER(text.size()))))
-        fail();
-    std::vector<SQLLEN> lengths(size_t(columns.size()));
-    for (size_t first = 0; first < rows.size(); first += rowsPerStatement) {
-        const std::vector<QString>& texts =
-            arrays.of(rows, first, std::min(rowsPerStatement, rows.size() - first));
+        failOn(statement);
+    for (size_t first = 0, set = 0; first < rows.size(); first += rowsPerStatement, set ^= 1) {
+        std::vector<QString>& texts = insert->arrays[set];
+        std::vector<SQLLEN>& lengths = insert->lengths[set];
+        arrays.fill(rows, first, std::min(rowsPerStatement, rows.size() - first), texts);
+        lengths.resize(texts.size());
+        if (insert->execution.valid() && !executed(insert->execution.get()))
+            failOn(statement);
         for (size_t c = 0; c < texts.size(); ++c) {
             lengths[c] = SQLLEN(texts[c].size()) * 2;
             if (!SQL_SUCCEEDED(SQLBindParameter(
@@ -857,18 +912,20 @@ void OdbcConnection::insertRowsAsArrays(void* statement, const QString& table,
                     SQLULEN(texts[c].size()), 0,
                     reinterpret_cast<SQLPOINTER>(const_cast<ushort*>(texts[c].utf16())), lengths[c],
                     &lengths[c])))
-                fail();
+                failOn(statement);
         }
         markUsed();
-        if (!SQL_SUCCEEDED(SQLExecute(statement)))
-            fail();
+        insert->execution =
+            std::async(std::launch::async, [statement] { return SQLExecute(statement); });
     }
+    pendingInsert_ = std::move(insert);
 }
 
-void OdbcConnection::insertRowsInsertAll(void* statement, const QString& table,
+void OdbcConnection::insertRowsInsertAll(void* connection, const QString& table,
                                          const QStringList& columns,
-                                         const std::vector<QList<QVariant>>& rows,
-                                         const std::function<void()>& fail) {
+                                         const std::vector<QList<QVariant>>& rows) {
+    StatementHandle handle;
+    const SQLHANDLE statement = newStatement(connection, handle.handle);
     // Oracle parses a long INSERT ALL slowly: a hundred rows a statement.
     constexpr size_t rowsPerStatement = 100;
     // The values go into buffers bound once to the statement's marks, not through Qt's
@@ -885,13 +942,13 @@ void OdbcConnection::insertRowsInsertAll(void* statement, const QString& table,
                     statement, reinterpret_cast<SQLWCHAR*>(const_cast<ushort*>(text.utf16())),
                     SQLINTEGER(text.size()))) ||
                 !SQL_SUCCEEDED(bound.bind(statement, count)))
-                fail();
+                failOn(statement);
             prepared = count;
         }
         for (size_t i = first; i < first + count; ++i)
             bound.fill(i - first, rows[i]);
         markUsed();
         if (!SQL_SUCCEEDED(SQLExecute(statement)))
-            fail();
+            failOn(statement);
     }
 }

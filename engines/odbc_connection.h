@@ -3,7 +3,7 @@
 
 #include "qt_sql_connection.h"
 
-#include <functional>
+#include <memory>
 
 // The databases an ODBC data source may reach, and how the tool speaks to each.
 enum class OdbcDialect {
@@ -55,6 +55,9 @@ public:
     static std::unique_ptr<DatabaseConnection>
     open(const QString& identifier, const QString& userName, const QString& password);
 
+    // Waits for a bulk insert's last statement.
+    ~OdbcConnection() override;
+
     OdbcDialect dialect() const { return dialect_; }
     // A connection idle for a while is asked a trivial question first: no ODBC driver tells
     // otherwise that its server went away.
@@ -78,12 +81,15 @@ public:
     QVariant insertRow(const QString& table, const QStringList& columns,
                        const QList<QVariant>& values) override;
     // Many rows a statement, the statement prepared once: on PostgreSQL five thousand rows
-    // as one array a column; on Oracle a hundred, their marks bound once to buffers the rows are
-    // copied into.
+    // as one array a column, each statement running while the next rows are made and the last
+    // while the caller goes on (the next use of the connection throws its failure); on Oracle
+    // a hundred, their marks bound once to buffers the rows are copied into.
     void insertRows(const QString& table, const QStringList& columns,
                     const std::vector<QList<QVariant>>& rows) override;
 
 protected:
+    // After a bulk insert's last statement, as every statement comes.
+    QSqlQuery run(const QString& text, const QList<QVariant>& binds) override;
     [[noreturn]] void fail(const QSqlQuery& statement) const override;
     // A decimal column of scale 0 (NUMBER(9), numeric(9)) is an integer: the driver's own
     // description says so where Qt's field does not.
@@ -96,14 +102,22 @@ private:
     bool connectionDead() const;
     // Throws the data layer's error for the driver's text, native code and SQLSTATE.
     [[noreturn]] void failWith(QString text, const QString& nativeCode, const QString& state) const;
-    // The two forms of insertRows on a statement handle of the driver's; `fail` throws the
-    // statement's diagnostic.
-    void insertRowsAsArrays(void* statement, const QString& table, const QStringList& columns,
-                            const std::vector<QList<QVariant>>& rows,
-                            const std::function<void()>& fail);
-    void insertRowsInsertAll(void* statement, const QString& table, const QStringList& columns,
-                             const std::vector<QList<QVariant>>& rows,
-                             const std::function<void()>& fail);
+    // Throws the data layer's error for a failure of a statement handle of the driver's.
+    [[noreturn]] void failOn(void* statement) const;
+    // Makes a statement handle on the driver's connection handle into `statement`; returns it.
+    void* newStatement(void* connection, void*& statement);
+    // The two forms of insertRows, on the driver's connection handle.
+    void insertRowsAsArrays(void* connection, const QString& table, const QStringList& columns,
+                            const std::vector<QList<QVariant>>& rows);
+    void insertRowsInsertAll(void* connection, const QString& table, const QStringList& columns,
+                             const std::vector<QList<QVariant>>& rows);
+    // Waits for the last statement of a bulk insert and throws its failure; every use of the
+    // connection comes after it.
+    void finishPendingInsert();
+    // Waits for it and forgets its outcome, for a rollback.
+    void abandonPendingInsert() noexcept;
+    struct PendingInsert;
+    std::unique_ptr<PendingInsert> pendingInsert_;
     OdbcDialect dialect_ = OdbcDialect::Postgresql;
     // The driver reads a bound column again with SQLGetData (SQL_GD_BOUND).
     bool getDataOnBoundColumns_ = false;

@@ -53,6 +53,7 @@ private slots:
     void importWithABadLineAfterManyGoodOnesWritesNothing();
     void importOfAnotherKindAfterAFullChunk();
     void bulkInsertKeepsEveryValueAsGiven();
+    void bulkInsertRefusedMidwayWritesNothing_data();
     void bulkInsertRefusedMidwayWritesNothing();
 
 private:
@@ -604,12 +605,20 @@ void TestMappingToolkit::bulkInsertKeepsEveryValueAsGiven() {
              products);
 }
 
+void TestMappingToolkit::bulkInsertRefusedMidwayWritesNothing_data() {
+    QTest::addColumn<int>("position");
+    // The statement that fails may still be running when the next rows are sent.
+    QTest::newRow("near the end") << 12345;
+    QTest::newRow("in the first rows") << 20;
+}
+
 void TestMappingToolkit::bulkInsertRefusedMidwayWritesNothing() {
+    QFETCH(int, position);
     // Rows enough for several chunks, each of which the database takes in turn.
     QList<Mapping::Equivalence> toAdd;
     for (int i = 0; i < 12345; ++i)
         toAdd.append({3, 5000 + i, 1, {}});
-    toAdd.append({3, 5010, 2, {}}); // the other system's code again, near the end
+    toAdd.insert(position, {3, 5010, 2, {}}); // the other system's code again
     try {
         toolkit->insert(discounts, toAdd);
         QFAIL("a duplicate code was written");
@@ -619,7 +628,7 @@ void TestMappingToolkit::bulkInsertRefusedMidwayWritesNothing() {
     QCOMPARE(count("EQVDEPR WHERE NCODIEMPR = 3"), 0);
     // The connection goes on, and the same rows without the duplicate all go in.
     QCOMPARE(toolkit->equivalences(discounts, 1).size(), 3);
-    toAdd.removeLast();
+    toAdd.removeAt(position);
     toolkit->insert(discounts, toAdd);
     QCOMPARE(count("EQVDEPR WHERE NCODIEMPR = 3"), 12345);
     QCOMPARE(count("EQVDEPR WHERE NCODIEMPR = 3 AND NCODIEQVD = 17344 AND NCODIDEPR = 1"), 1);
