@@ -23,22 +23,32 @@ void LookupComboBox::setList(DataSource& source, const QString& keyField,
     keyField_ = dataset.fieldByName(keyField).index();
     synchronised_ = synchronised;
     model_ = new DatasetTableModel(dataset, columns, this);
-    auto* list = new QTableView(this);
-    list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->verticalHeader()->hide();
-    list->horizontalHeader()->setStretchLastSection(true);
-    keepTitleBeginnings(list->horizontalHeader());
-    list->setShowGrid(false);
     {
         const QSignalBlocker blocker(this);
         setModel(model_);
-        setView(list);
         setModelColumn(shownColumn);
     }
     // The box keeps its value while the list is closed and reopened.
     connect(model_, &QAbstractItemModel::modelReset, this, &LookupComboBox::listReset);
     showValue();
+}
+
+void LookupComboBox::showPopup() {
+    // The table that drops down is made when first wanted: a window holds several boxes that
+    // may never open.
+    if (model_ && !tableMade_) {
+        auto* list = new QTableView(this);
+        list->setSelectionBehavior(QAbstractItemView::SelectRows);
+        list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        list->verticalHeader()->hide();
+        list->horizontalHeader()->setStretchLastSection(true);
+        keepTitleBeginnings(list->horizontalHeader());
+        list->setShowGrid(false);
+        const QSignalBlocker blocker(this);
+        setView(list);
+        tableMade_ = true;
+    }
+    QComboBox::showPopup();
 }
 
 int LookupComboBox::rowOfValue() const {

@@ -33,6 +33,9 @@ public:
     QVariant value() const { return value_; }
     void setValue(const QVariant& value);
 
+    // Drops down the table of the list columns.
+    void showPopup() override;
+
 private:
     // The list row whose key is the value, or -1; found by a table of the list's keys, made
     // when first needed after the list was read.
@@ -46,6 +49,7 @@ private:
     mutable bool keysIndexed_ = false;
     int keyField_ = -1;
     bool synchronised_ = false;
+    bool tableMade_ = false;
     QVariant value_;
     Dataset* boundDataset_ = nullptr;
     Field* boundField_ = nullptr;

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTabBar>
+#include <QTableView>
 
 namespace {
 
@@ -39,6 +40,7 @@ private slots:
     void requiredConnectionFields();
     void failedLogonIsReportedAndLogged();
     void connectSelectChangeDisconnect();
+    void companyListDropsDownItsColumns();
     void repeatedCyclesAddUpInTheLog();
     void reconnectKeepsComboAndCompanyListTogether();
     void logDateInTheRegionalShortFormat_data();
@@ -313,6 +315,28 @@ void TestFormMain::failedLogonIsReportedAndLogged() {
     QCOMPARE(panelState(), before);
     QVERIFY(!module->isConectado());
     QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void TestFormMain::companyListDropsDownItsColumns() {
+    connect();
+    chooseCompany("Zafra S.A.");
+    auto* combo = child<LookupComboBox>("comboEmpresa");
+    // The table is made when the list first drops down, and again never.
+    for (int time = 0; time < 2; ++time) {
+        combo->showPopup();
+        auto* table = qobject_cast<QTableView*>(combo->view());
+        QVERIFY(table);
+        QCOMPARE(combo->findChildren<QTableView*>().size(), 1);
+        QCOMPARE(table->model()->columnCount(), 2);
+        QCOMPARE(table->model()->headerData(0, Qt::Horizontal).toString(), QString("Cód. Interno"));
+        QCOMPARE(table->model()->headerData(1, Qt::Horizontal).toString(), QString("Empresa"));
+        QCOMPARE(table->model()->index(1, 1).data().toString(), QString("Zafra S.A."));
+        QVERIFY(table->isVisible());
+        combo->hidePopup();
+        // The box still shows the company's name, not its code.
+        QCOMPARE(combo->currentText(), QString("Zafra S.A."));
+        QCOMPARE(combo->value(), QVariant(10));
+    }
 }
 
 void TestFormMain::connectSelectChangeDisconnect() {
