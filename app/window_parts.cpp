@@ -8,13 +8,36 @@
 #include "pictures.h"
 #include "widgets.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QVBoxLayout>
+#include <qdrawutil.h>
 
 namespace {
+
+// The panel's frame etched, as on the window it was designed as; the style's own frame is a
+// picture, whose first loading would load every image plugin during start-up.
+class EtchedFrameStyle : public QProxyStyle {
+public:
+    explicit EtchedFrameStyle(QObject* owner)
+        : QProxyStyle(QApplication::style()->name()) {
+        setParent(owner);
+    }
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element != PE_FrameGroupBox)
+            return QProxyStyle::drawPrimitive(element, option, painter, widget);
+        // Below the title, which the style draws above the frame.
+        const int top = option->fontMetrics.height() + 3;
+        qDrawShadeRect(painter, option->rect.adjusted(0, top, 0, 0), option->palette, true);
+    }
+};
 
 QLabel* label(const QString& name, const QString& caption, int left, int top, QWidget* parent) {
     auto* result = new QLabel(caption, parent);
@@ -77,6 +100,7 @@ QList<Action*> WindowActions::all() const {
 ConnectionPanel::ConnectionPanel(QWidget* window, TModuloDados& moduloDados)
     : gbConectar(new QGroupBox(QStringLiteral("Datos para la Conección "), window)) {
     gbConectar->setObjectName(QStringLiteral("gbConectar"));
+    gbConectar->setStyle(new EtchedFrameStyle(gbConectar));
     gbConectar->setGeometry(0, 0, 759, 209);
     gbConectar->setAutoFillBackground(true);
     QPalette white = gbConectar->palette();

@@ -123,7 +123,8 @@ public:
     virtual QVariant insertRow(const QString& table, const QStringList& columns,
                                const QList<QVariant>& values) = 0;
     // Inserts many rows inside one write, for bulk work; each row holds a value for each
-    // column, in order.
+    // column, in order. An engine may still be writing them when it returns: their failure
+    // is then thrown by the next use of the connection, at the latest by commitWrite.
     virtual void insertRows(const QString& table, const QStringList& columns,
                             const std::vector<QList<QVariant>>& rows);
     // Updates columns of one row; returns how many rows changed.
