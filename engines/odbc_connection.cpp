@@ -611,6 +611,29 @@ void OdbcConnection::read(const QString& text, const QList<QVariant>& binds, Res
 
 namespace {
 
+// How a bulk insert sends a column's values: whole numbers, real numbers, or text.
+enum class SentType { Integer, Real, Text };
+
+// The type that suits every value of column `c` of `rows`: numbers of both kinds as real
+// numbers, anything else mixed with them as text; whole numbers when all are null.
+SentType sentTypeOf(const std::vector<QList<QVariant>>& rows, size_t c) {
+    SentType type = SentType::Integer;
+    for (const QList<QVariant>& row : rows) {
+        switch (kindOfValue(row.at(qsizetype(c)))) {
+        case ResultRow::Kind::Null:
+        case ResultRow::Kind::Integer:
+            break;
+        case ResultRow::Kind::Real:
+            if (type == SentType::Integer)
+                type = SentType::Real;
+            break;
+        default:
+            return SentType::Text;
+        }
+    }
+    return type;
+}
+
 // The rows of a multi-row INSERT in buffers bound to its marks once: each column's values as
 // one C type in every row (whole numbers as 64-bit integers, real numbers as doubles, anything
 // else as UTF-16 text of the longest one's size), a null by its indicator.
@@ -621,30 +644,12 @@ public:
         : columns_(size_t(columns)) {
         for (size_t c = 0; c < columns_.size(); ++c) {
             Column& column = columns_[c];
-            // The type of the values; numbers of both kinds as real numbers, anything else
-            // mixed as text.
-            bool seen = false;
-            for (const QList<QVariant>& row : rows) {
-                const ResultRow::Kind kind = kindOfValue(row.at(qsizetype(c)));
-                if (kind == ResultRow::Kind::Null)
-                    continue;
-                const Type type = kind == ResultRow::Kind::Integer ? Type::Integer
-                                  : kind == ResultRow::Kind::Real  ? Type::Real
-                                                                   : Type::Text;
-                if (!seen)
-                    column.type = type;
-                else if (column.type != type)
-                    column.type = (column.type == Type::Integer || column.type == Type::Real) &&
-                                          (type == Type::Integer || type == Type::Real)
-                                      ? Type::Real
-                                      : Type::Text;
-                seen = true;
-            }
-            if (column.type == Type::Text) {
+            column.type = sentTypeOf(rows, c);
+            if (column.type == SentType::Text) {
                 for (const QList<QVariant>& row : rows)
                     column.size = std::max(column.size, row.at(qsizetype(c)).toString().size());
             }
-            column.width = column.type == Type::Text ? SQLLEN(column.size + 1) * 2 : SQLLEN(8);
+            column.width = column.type == SentType::Text ? SQLLEN(column.size + 1) * 2 : SQLLEN(8);
             column.data.resize(places * size_t(column.width));
             column.indicators.resize(places);
         }
@@ -658,15 +663,15 @@ public:
                 char* buffer = column.data.data() + r * size_t(column.width);
                 SQLRETURN status = SQL_ERROR;
                 switch (column.type) {
-                case Type::Integer:
+                case SentType::Integer:
                     status = SQLBindParameter(statement, mark, SQL_PARAM_INPUT, SQL_C_SBIGINT,
                                               SQL_BIGINT, 0, 0, buffer, 0, &column.indicators[r]);
                     break;
-                case Type::Real:
+                case SentType::Real:
                     status = SQLBindParameter(statement, mark, SQL_PARAM_INPUT, SQL_C_DOUBLE,
                                               SQL_DOUBLE, 15, 0, buffer, 0, &column.indicators[r]);
                     break;
-                case Type::Text:
+                case SentType::Text:
                     status = SQLBindParameter(statement, mark, SQL_PARAM_INPUT, SQL_C_WCHAR,
                                               SQL_WVARCHAR, SQLULEN(column.size), 0, buffer,
                                               column.width, &column.indicators[r]);
@@ -692,19 +697,19 @@ public:
                 continue;
             }
             switch (column.type) {
-            case Type::Integer: {
+            case SentType::Integer: {
                 const SQLBIGINT number = integerOf(value);
                 std::memcpy(buffer, &number, sizeof number);
                 indicator = 0;
                 break;
             }
-            case Type::Real: {
+            case SentType::Real: {
                 const double number = value.toDouble();
                 std::memcpy(buffer, &number, sizeof number);
                 indicator = 0;
                 break;
             }
-            case Type::Text: {
+            case SentType::Text: {
                 const QString text = value.toString();
                 std::memcpy(buffer, text.utf16(), size_t(text.size()) * 2);
                 indicator = SQLLEN(text.size()) * 2;
@@ -715,9 +720,8 @@ public:
     }
 
 private:
-    enum class Type { Integer, Real, Text };
     struct Column {
-        Type type = Type::Integer;
+        SentType type = SentType::Integer;
         qsizetype size = 1; // the longest text's characters
         SQLLEN width = 8;   // bytes a row takes in the buffer
         std::vector<char> data;
@@ -732,61 +736,45 @@ private:
 class ColumnArrays {
 public:
     ColumnArrays(const std::vector<QList<QVariant>>& rows, qsizetype columns)
-        : columns_(size_t(columns)) {
-        for (size_t c = 0; c < columns_.size(); ++c) {
-            Column& column = columns_[c];
-            for (const QList<QVariant>& row : rows) {
-                const ResultRow::Kind kind = kindOfValue(row.at(qsizetype(c)));
-                if (kind == ResultRow::Kind::Null || kind == ResultRow::Kind::Integer)
-                    continue;
-                column.type = kind == ResultRow::Kind::Real && column.type != Type::Text
-                                  ? Type::Real
-                                  : Type::Text;
-            }
-        }
+        : types_(size_t(columns)) {
+        for (size_t c = 0; c < types_.size(); ++c)
+            types_[c] = sentTypeOf(rows, c);
     }
 
     // The arrays' element types, in the columns' order.
     QStringList elementTypes() const {
         QStringList types;
-        for (const Column& column : columns_)
-            types << (column.type == Type::Integer ? QStringLiteral("bigint")
-                      : column.type == Type::Real  ? QStringLiteral("numeric")
-                                                   : QStringLiteral("text"));
+        for (const SentType type : types_)
+            types << (type == SentType::Integer ? QStringLiteral("bigint")
+                      : type == SentType::Real  ? QStringLiteral("numeric")
+                                                : QStringLiteral("text"));
         return types;
     }
 
     // Each column's array of rows [first, first + count), into `arrays`.
     void fill(const std::vector<QList<QVariant>>& rows, size_t first, size_t count,
               std::vector<QString>& arrays) const {
-        arrays.resize(columns_.size());
-        for (size_t c = 0; c < columns_.size(); ++c) {
+        arrays.resize(types_.size());
+        for (size_t c = 0; c < types_.size(); ++c) {
             QString& array = arrays[c];
             array.clear();
             array.append(QLatin1Char('{'));
             for (size_t r = first; r < first + count; ++r) {
                 if (r != first)
                     array.append(QLatin1Char(','));
-                append(array, columns_[c].type, rows[r].at(qsizetype(c)));
+                append(array, types_[c], rows[r].at(qsizetype(c)));
             }
             array.append(QLatin1Char('}'));
         }
     }
 
 private:
-    enum class Type { Integer, Real, Text };
-    struct Column {
-        Type type = Type::Integer;
-    };
-
-    static void append(QString& array, Type type, const QVariant& value) {
+    static void append(QString& array, SentType type, const QVariant& value) {
         if (value.isNull()) {
             array.append(QLatin1String("NULL"));
-        } else if (type == Type::Integer) {
+        } else if (type != SentType::Text && kindOfValue(value) == ResultRow::Kind::Integer) {
             array.append(QString::number(integerOf(value)));
-        } else if (type == Type::Real && kindOfValue(value) == ResultRow::Kind::Integer) {
-            array.append(QString::number(integerOf(value)));
-        } else if (type == Type::Real) {
+        } else if (type == SentType::Real) {
             array.append(QString::number(value.toDouble(), 'g', 17));
         } else {
             // Quoted, so that no text reads as NULL, a separator or a blank to trim.
@@ -800,7 +788,7 @@ private:
         }
     }
 
-    std::vector<Column> columns_;
+    std::vector<SentType> types_;
 };
 
 // A statement handle of the driver's, freed when it goes.
@@ -948,7 +936,7 @@ void OdbcConnection::insertRowsInsertAll(void* connection, const QString& table,
         for (size_t i = first; i < first + count; ++i)
             bound.fill(i - first, rows[i]);
         markUsed();
-        if (!SQL_SUCCEEDED(SQLExecute(statement)))
+        if (!executed(SQLExecute(statement)))
             failOn(statement);
     }
 }
