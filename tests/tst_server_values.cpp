@@ -105,7 +105,8 @@ void TestServerValues::bulkInsertKeepsEachKindOfValue() {
         rows.push_back({qlonglong(9000000000) + i, i % 2 ? QVariant(i + 0.5) : QVariant(i),
                         QString("ñ%1").arg(i)});
     rows.push_back({QVariant(), QVariant(), QVariant()});
-    const QStringList texts{"NULL", "", " a ", "a,b", "{x}", "\"q\"", "back\\", "'; --", "\\N"};
+    const QStringList texts{"NULL",   "",      " a ", "a,b",     "{x}", "\"q\"",
+                            "back\\", "'; --", "\\N", "a\nb\tc", "€😀"};
     for (int i = 0; i < texts.size(); ++i)
         rows.push_back({i + 1, 0.1 + 0.2, texts.at(i)});
     connection->beginWrite();
