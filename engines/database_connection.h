@@ -97,8 +97,9 @@ public:
     // between two actions), so that the next action need not fail to find out.
     virtual void checkAlive() {}
 
-    // Runs a query whose '?' marks take `binds` in order and hands every row to `sink`.
-    // Throws DatabaseError with the database's message.
+    // Runs a query whose '?' marks take `binds` in order and hands every row to `sink`, which
+    // must not use the connection meanwhile (the next rows may be on their way). Throws
+    // DatabaseError with the database's message.
     virtual void read(const QString& text, const QList<QVariant>& binds, ResultSink& sink) = 0;
     // The same, every row fetched into a result set.
     ResultSet query(const QString& text, const QList<QVariant>& binds);

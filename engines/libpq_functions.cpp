@@ -38,6 +38,7 @@ LibpqFunctions load() {
     find(library, "PQgetlength", functions.getlength);
     find(library, "PQputCopyData", functions.putCopyData);
     find(library, "PQputCopyEnd", functions.putCopyEnd);
+    find(library, "PQsendQuery", functions.sendQuery);
     find(library, "PQgetResult", functions.getResult);
     find(library, "PQsocket", functions.socket);
     find(library, "PQstatus", functions.status);

@@ -24,6 +24,7 @@ struct LibpqFunctions {
     decltype(&::PQgetlength) getlength;
     decltype(&::PQputCopyData) putCopyData;
     decltype(&::PQputCopyEnd) putCopyEnd;
+    decltype(&::PQsendQuery) sendQuery;
     decltype(&::PQgetResult) getResult;
     decltype(&::PQsocket) socket;
     decltype(&::PQstatus) status;

@@ -463,6 +463,17 @@ PostgresqlConnection::Result PostgresqlConnection::exec(PGconn* connection, cons
     return result;
 }
 
+PostgresqlConnection::Result PostgresqlConnection::receive(PGconn* connection, int expected) {
+    // One statement, one result, then none: the last one answers.
+    Result result;
+    while (PGresult* next = libpq().getResult(connection))
+        result.reset(next);
+    markUsed();
+    if (libpq().resultStatus(result.get()) != expected)
+        failOn(connection, result.get());
+    return result;
+}
+
 void PostgresqlConnection::failOn(PGconn* connection, const PGresult* result) const {
     const char* sqlState = result ? libpq().resultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     failWith(QString::fromUtf8(sqlState ? sqlState : ""),
@@ -600,14 +611,20 @@ void PostgresqlConnection::readCursor(PGconn* connection, const QString& text, R
     const bool ownTransaction = libpq().transactionStatus(connection) == PQTRANS_IDLE;
     struct Closer {
         PostgresqlConnection& owner;
+        PGconn* connection;
         bool ownTransaction;
         bool open = false;
+        bool fetching = false; // a FETCH sent and its rows not taken
         ~Closer() {
+            if (fetching) {
+                while (PGresult* rest = libpq().getResult(connection))
+                    libpq().clear(rest);
+            }
             if (open && !owner.isBroken())
                 owner.executeQuietly(ownTransaction ? QStringLiteral("ROLLBACK")
                                                     : QStringLiteral("CLOSE quendal_read"));
         }
-    } closer{*this, ownTransaction};
+    } closer{*this, connection, ownTransaction};
     const QByteArray fetch = QByteArrayLiteral("FETCH ") + QByteArray::number(rowsPerFetch) +
                              QByteArrayLiteral(" FROM quendal_read");
     // A line end before the ';' closes a comment the statement may end with.
@@ -626,13 +643,21 @@ void PostgresqlConnection::readCursor(PGconn* connection, const QString& text, R
     LibpqRow row(columns);
     for (;;) {
         const int count = libpq().ntuples(result.get());
+        // The server makes the next rows while these go to the sink.
+        const bool more = count == rowsPerFetch;
+        if (more) {
+            if (libpq().sendQuery(connection, fetch.constData()) != 1)
+                failOn(connection, nullptr);
+            closer.fetching = true;
+        }
         for (int i = 0; i < count; ++i) {
             row.moveTo(result.get(), i);
             sink.row(row);
         }
-        if (count < rowsPerFetch)
+        if (!more)
             break;
-        result = exec(connection, fetch, PGRES_TUPLES_OK);
+        closer.fetching = false;
+        result = receive(connection, PGRES_TUPLES_OK);
     }
     result.reset();
     exec(connection,

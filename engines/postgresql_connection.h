@@ -85,6 +85,8 @@ private:
     };
     using Result = std::unique_ptr<struct pg_result, ResultClearer>;
     Result exec(struct pg_conn* connection, const QByteArray& text, int expected);
+    // The answer to a statement sent with libpq's sendQuery, as exec() takes it.
+    Result receive(struct pg_conn* connection, int expected);
     // Throws the error of a failed result (or, with none, the connection's).
     [[noreturn]] void failOn(struct pg_conn* connection, const struct pg_result* result) const;
     // Hands the rows of a cursor to the sink, many at a time.

@@ -52,6 +52,8 @@ private slots:
     void rowIdentityStaysWhenTheRowIsUpdated();
     void otherSessionsRowLocksBlockOnlyTheirRows();
     void serverNoticesGoToTheDiagnosticLog();
+    void readsRowsFetchAfterFetch_data();
+    void readsRowsFetchAfterFetch();
 };
 
 void TestPostgresqlConnection::identifiers_data() {
@@ -290,6 +292,68 @@ void TestPostgresqlConnection::integrationAccountWritesOnlyEquivalences() {
     connection->query("UPDATE EQVSILO SET NCODIEQVS = 4 WHERE NCODIEQVS = 2", {});
     connection->query("SELECT * FROM EQVSILO FOR UPDATE NOWAIT", {});
     connection->query("SELECT * FROM ERPDB.BALSILO, V_CFGMUNI, EQVEMPR", {});
+}
+
+void TestPostgresqlConnection::readsRowsFetchAfterFetch_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("refusedRow"); // the row the reader refuses; 0 for none
+    QTest::addColumn<bool>("inWrite");
+    // The server hands rows twenty thousand at a time, the next ones asked for while these
+    // are read.
+    QTest::newRow("within one fetch") << 19999 << 0 << false;
+    QTest::newRow("two full fetches") << 40000 << 0 << false;
+    QTest::newRow("into a third fetch") << 45001 << 0 << false;
+    QTest::newRow("into a third fetch, in a write") << 45001 << 0 << true;
+    QTest::newRow("refused while the next rows come") << 45001 << 25000 << false;
+    QTest::newRow("refused at a fetch's last row, in a write") << 45001 << 20000 << true;
+}
+
+void TestPostgresqlConnection::readsRowsFetchAfterFetch() {
+    QFETCH(int, rows);
+    QFETCH(int, refusedRow);
+    QFETCH(bool, inWrite);
+    SchemaFixture fixture;
+    fixture.erp("INSERT INTO BALDEPR VALUES (1, 'Uno')");
+    fixture.integration("INSERT INTO EQVEMPR VALUES (1, 'Norte')");
+    auto connection = openDatabaseConnection(fixture.connectIdentifier(), LogonPresets::userName,
+                                             LogonPresets::password);
+    SchemaFixture::expectEngine(*connection);
+    // Every row once, in order, until the one it refuses.
+    struct Reader : ResultSink {
+        int refusedRow = 0;
+        int read = 0;
+        void columns(const QList<ResultColumn>&) override {}
+        void row(const ResultRow& row) override {
+            ++read;
+            if (row.integer(0) != read)
+                throw DatabaseError(QString("row %1 came as %2").arg(read).arg(row.integer(0)));
+            if (read == refusedRow)
+                throw DatabaseError("refused by the reader");
+        }
+    } reader;
+    reader.refusedRow = refusedRow;
+    if (inWrite)
+        connection->beginWrite();
+    const QString numbers = QString("SELECT g FROM generate_series(1, %1) g ORDER BY g").arg(rows);
+    const QString failure = messageOf([&] { connection->read(numbers, {}, reader); });
+    QCOMPARE(failure, refusedRow ? QString("refused by the reader") : QString());
+    QCOMPARE(reader.read, refusedRow ? refusedRow : rows);
+    // The connection goes on: the write it is in, and reads after it.
+    if (inWrite) {
+        if (refusedRow)
+            connection->rollbackWrite();
+        else
+            connection->commitWrite();
+    }
+    connection->beginWrite();
+    connection->insertRow("EQVDEPR", {"NCODIEQVD", "NCODIDEPR", "NCODIEMPR"}, {7, 1, 1});
+    connection->commitWrite();
+    const ResultSet stored = connection->query("SELECT NCODIEQVD FROM EQVDEPR", {});
+    QCOMPARE(stored.rows.size(), size_t(1));
+    QCOMPARE(stored.rows.at(0).at(0).toInt(), 7);
+    Reader again;
+    connection->read(numbers, {}, again);
+    QCOMPARE(again.read, rows);
 }
 
 void TestPostgresqlConnection::masterTableWithTwoRowsForACodeFailsTheOpen() {
