@@ -601,10 +601,8 @@ void OdbcConnection::read(const QString& text, const QList<QVariant>& binds, Res
         }
         if (SQL_SUCCEEDED(status))
             status = row.readValues();
-        if (!SQL_SUCCEEDED(status)) {
-            const Diagnostic diagnostic = diagnosticOf(handle);
-            failWith(diagnostic.text, diagnostic.nativeCode, diagnostic.state);
-        }
+        if (!SQL_SUCCEEDED(status))
+            failOn(handle);
         sink.row(row);
     }
 }
@@ -800,6 +798,13 @@ struct StatementHandle {
     }
 };
 
+// Prepares `text` on a statement handle.
+bool prepare(SQLHANDLE statement, const QString& text) {
+    return SQL_SUCCEEDED(SQLPrepareW(statement,
+                                     reinterpret_cast<SQLWCHAR*>(const_cast<ushort*>(text.utf16())),
+                                     SQLINTEGER(text.size())));
+}
+
 // An INSERT affects no row when a trigger skips them all: the driver says SQL_NO_DATA.
 bool executed(SQLRETURN status) {
     return SQL_SUCCEEDED(status) || status == SQL_NO_DATA;
@@ -846,8 +851,9 @@ void OdbcConnection::failOn(void* statement) const {
     failWith(diagnostic.text, diagnostic.nativeCode, diagnostic.state);
 }
 
-void* OdbcConnection::newStatement(void* connection, void*& statement) {
+void* OdbcConnection::newStatement(void* connection) {
     markUsed();
+    SQLHANDLE statement = nullptr;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection, &statement)))
         failWith(QStringLiteral("The ODBC driver could not make a statement"), QString(),
                  QString());
@@ -879,12 +885,10 @@ void OdbcConnection::insertRowsAsArrays(void* connection, const QString& table,
     // (at the latest the commit) waits for it and throws its failure.
     constexpr size_t rowsPerStatement = 5000;
     auto insert = std::make_unique<PendingInsert>();
-    const SQLHANDLE statement = newStatement(connection, insert->statement.handle);
+    const SQLHANDLE statement = insert->statement.handle = newStatement(connection);
     const ColumnArrays arrays(rows, columns.size());
     const QString text = RowStatements::insertFromArrays(table, columns, arrays.elementTypes());
-    if (!SQL_SUCCEEDED(SQLPrepareW(statement,
-                                   reinterpret_cast<SQLWCHAR*>(const_cast<ushort*>(text.utf16())),
-                                   SQLINTEGER(text.size()))))
+    if (!prepare(statement, text))
         failOn(statement);
     for (size_t first = 0, set = 0; first < rows.size(); first += rowsPerStatement, set ^= 1) {
         std::vector<QString>& texts = insert->arrays[set];
@@ -913,7 +917,7 @@ void OdbcConnection::insertRowsInsertAll(void* connection, const QString& table,
                                          const QStringList& columns,
                                          const std::vector<QList<QVariant>>& rows) {
     StatementHandle handle;
-    const SQLHANDLE statement = newStatement(connection, handle.handle);
+    const SQLHANDLE statement = handle.handle = newStatement(connection);
     // Oracle parses a long INSERT ALL slowly: a hundred rows a statement.
     constexpr size_t rowsPerStatement = 100;
     // The values go into buffers bound once to the statement's marks, not through Qt's
@@ -926,10 +930,7 @@ void OdbcConnection::insertRowsInsertAll(void* connection, const QString& table,
             const QString text = RowStatements::insertMany(table, columns, int(count),
                                                            RowStatements::ManyRows::InsertAll);
             SQLFreeStmt(statement, SQL_RESET_PARAMS);
-            if (!SQL_SUCCEEDED(SQLPrepareW(
-                    statement, reinterpret_cast<SQLWCHAR*>(const_cast<ushort*>(text.utf16())),
-                    SQLINTEGER(text.size()))) ||
-                !SQL_SUCCEEDED(bound.bind(statement, count)))
+            if (!prepare(statement, text) || !SQL_SUCCEEDED(bound.bind(statement, count)))
                 failOn(statement);
             prepared = count;
         }

@@ -104,8 +104,8 @@ private:
     [[noreturn]] void failWith(QString text, const QString& nativeCode, const QString& state) const;
     // Throws the data layer's error for a failure of a statement handle of the driver's.
     [[noreturn]] void failOn(void* statement) const;
-    // Makes a statement handle on the driver's connection handle into `statement`; returns it.
-    void* newStatement(void* connection, void*& statement);
+    // A new statement handle on the driver's connection handle, for the caller to free.
+    void* newStatement(void* connection);
     // The two forms of insertRows, on the driver's connection handle.
     void insertRowsAsArrays(void* connection, const QString& table, const QStringList& columns,
                             const std::vector<QList<QVariant>>& rows);

@@ -483,6 +483,12 @@ void PostgresqlConnection::failOn(PGconn* connection, const PGresult* result) co
 
 namespace {
 
+// Takes and drops every result still coming for the statement sent last.
+void discardResults(PGconn* connection) {
+    while (PGresult* result = libpq().getResult(connection))
+        libpq().clear(result);
+}
+
 // What a column of a result holds, from its type and modifier as the server describes it.
 ColumnType pgColumnType(Oid type, int modifier) {
     switch (type) {
@@ -616,10 +622,8 @@ void PostgresqlConnection::readCursor(PGconn* connection, const QString& text, R
         bool open = false;
         bool fetching = false; // a FETCH sent and its rows not taken
         ~Closer() {
-            if (fetching) {
-                while (PGresult* rest = libpq().getResult(connection))
-                    libpq().clear(rest);
-            }
+            if (fetching)
+                discardResults(connection);
             if (open && !owner.isBroken())
                 owner.executeQuietly(ownTransaction ? QStringLiteral("ROLLBACK")
                                                     : QStringLiteral("CLOSE quendal_read"));
@@ -763,11 +767,7 @@ void PostgresqlConnection::endCopy() {
     // The server's verdict on the rows (a duplicate, a missing value) comes with the end.
     if (libpq().putCopyEnd(connection, nullptr) != 1)
         failWith(QString(), QString::fromUtf8(libpq().errorMessage(connection)));
-    Result result(libpq().getResult(connection));
-    while (PGresult* more = libpq().getResult(connection))
-        libpq().clear(more);
-    if (libpq().resultStatus(result.get()) != PGRES_COMMAND_OK)
-        failOn(connection, result.get());
+    receive(connection, PGRES_COMMAND_OK);
 }
 
 void PostgresqlConnection::abandonCopy() noexcept {
@@ -776,7 +776,6 @@ void PostgresqlConnection::abandonCopy() noexcept {
     copy_.reset();
     if (PGconn* connection = handle()) {
         libpq().putCopyEnd(connection, "abandoned by the client");
-        while (PGresult* result = libpq().getResult(connection))
-            libpq().clear(result);
+        discardResults(connection);
     }
 }

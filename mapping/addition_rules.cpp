@@ -14,6 +14,11 @@ AdditionRules::AdditionRules(Toolkit& toolkit, const EquivalenceKind& kind, qint
     });
 }
 
+QString AdditionRules::repeatedOtherCode(const QVariant& code, qint64 firstLine) {
+    return QStringLiteral("el código otro sistema %1 ya está en la línea %2")
+        .arg(quotedStart(code.toString()), QString::number(firstLine));
+}
+
 AdditionRules::Decision AdditionRules::check(const Equivalence& candidate, qint64 line) {
     // The texts are made for a refusal only: most candidates are accepted.
     const auto quendal = [&candidate] {
@@ -24,10 +29,7 @@ AdditionRules::Decision AdditionRules::check(const Equivalence& candidate, qint6
     OtherCode* there = mapped_.insertIfAbsent(candidate.otherCode, {candidate.quendalCode, line});
     if (there) {
         if (there->offeredOn != 0)
-            return {Verdict::Refused,
-                    QStringLiteral("el código otro sistema %1 ya está en la línea %2")
-                        .arg(quotedStart(candidate.otherCode.toString()),
-                             QString::number(there->offeredOn))};
+            return {Verdict::Refused, repeatedOtherCode(candidate.otherCode, there->offeredOn)};
         there->offeredOn = line;
     }
     QuendalCode* once = nullptr;

@@ -35,6 +35,9 @@ public:
     // file offered before on another line is refused, whatever became of it there (a Quendal
     // code only where the kind maps it once).
     Decision check(const Equivalence& candidate, qint64 line = 0);
+    // Why a file's other-system code is refused on a line after `firstLine`, where it stood
+    // first: the same words for every file that lists codes.
+    static QString repeatedOtherCode(const QVariant& code, qint64 firstLine);
 
 private:
     // An other-system code held: mapped to a Quendal code, by the database or by an accepted

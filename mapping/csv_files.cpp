@@ -40,6 +40,11 @@ namespace {
 constexpr qint64 progressEvery = 10000;
 const QByteArray byteOrderMark("\xEF\xBB\xBF");
 
+// The room a field takes at most once written: every byte doubled by quoting, and the quotes.
+qsizetype csvFieldRoom(QByteArrayView utf8) {
+    return utf8.size() * 2 + 2;
+}
+
 // One field as CSV writes it, written at `out` (csvFieldRoom bytes at most); returns the end.
 // Quoted when it holds the separator, a quote, a line break or blanks at its ends, which a
 // reader would otherwise split or trim.
@@ -52,12 +57,7 @@ char* writeCsvField(char* out, QByteArrayView utf8, char separator) {
     }
     if (plain)
         return std::copy(utf8.begin(), utf8.end(), out);
-    return out + csv_write(out, size_t(utf8.size() * 2 + 2), utf8.data(), size_t(utf8.size()));
-}
-
-// The room a field takes at most once written: every byte doubled by quoting, and the quotes.
-qsizetype csvFieldRoom(QByteArrayView utf8) {
-    return utf8.size() * 2 + 2;
+    return out + csv_write(out, size_t(csvFieldRoom(utf8)), utf8.data(), size_t(utf8.size()));
 }
 
 // A whole number as text, written at `out`; returns the end. It takes 20 bytes at most.
@@ -600,9 +600,7 @@ CodeList readCodeList(const EquivalenceKind& kind, QIODevice& original, Encoding
                 !problem.isEmpty())
                 return reject(problem);
             if (const qint64* first = seen.insertIfAbsent(listed.code, line))
-                return reject(
-                    QStringLiteral("el código otro sistema %1 ya está en la línea %2")
-                        .arg(quotedStart(listed.code.toString()), QString::number(*first)));
+                return reject(Mapping::AdditionRules::repeatedOtherCode(listed.code, *first));
             listed.line = line;
             list.codes << listed;
         });
