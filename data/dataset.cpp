@@ -206,8 +206,10 @@ public:
         for (int f = 0; f < columnOfField.size(); ++f) {
             const int column = columnOfField.at(f);
             const ResultRow::Kind kind = row.kind(column);
-            if (kind == ResultRow::Kind::Null)
+            if (kind == ResultRow::Kind::Null) {
+                store.appendNull(f);
                 continue;
+            }
             const Field& field = *dataset_.fields_.at(size_t(f));
             if (field.type() == FieldType::Integer) {
                 if (kind != ResultRow::Kind::Integer)
@@ -216,12 +218,12 @@ public:
                 if (number < std::numeric_limits<qint32>::min() ||
                     number > std::numeric_limits<qint32>::max())
                     dataset_.typeMismatch(field, QStringLiteral("LargeInt"));
-                store.setInteger(f, static_cast<qint32>(number));
+                store.appendInteger(f, static_cast<qint32>(number));
             } else {
                 if (kind != ResultRow::Kind::Text)
                     dataset_.typeMismatch(field, valueKindName(kind));
                 const QByteArrayView text = row.bytes(column);
-                store.setText(f, text.data(), text.size());
+                store.appendText(f, text.data(), text.size());
             }
         }
     }

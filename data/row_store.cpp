@@ -27,39 +27,68 @@ void RowStore::squeeze() {
     }
 }
 
+void RowStore::Column::setNull(size_t row, bool null) {
+    if (nulls.empty()) {
+        if (!null)
+            return;
+        nulls.assign(count(), false);
+    }
+    nulls[row] = null;
+}
+
 void RowStore::beginRow(const char* utf8RowId, qsizetype size) {
     if (rowIds_.empty())
         rowIdsAreText_ = true;
     if (!rowIdsAreText_)
         throw DatabaseError(QStringLiteral("Row identities of two kinds in one result"));
-    beginRow(noRowId);
-    textRowIds_.nulls.push_back(false);
-    textRowIds_.offsets.push_back(appendText(textRowIds_, utf8RowId, size));
-    textRowIds_.sizes.push_back(static_cast<quint32>(size));
+    rowIds_.push_back(noRowId);
+    appendTextTo(textRowIds_, utf8RowId, size);
 }
 
 void RowStore::beginRow(qint64 rowId) {
     if (rowIdsAreText_ && rowId != noRowId)
         throw DatabaseError(QStringLiteral("Row identities of two kinds in one result"));
     rowIds_.push_back(rowId);
-    for (Column& column : columns_) {
-        column.nulls.push_back(true);
-        if (column.type == FieldType::Integer) {
-            column.integers.push_back(0);
-        } else {
-            column.offsets.push_back(0);
-            column.sizes.push_back(0);
-        }
+    if (rowIdsAreText_) {
+        textRowIds_.offsets.push_back(0);
+        textRowIds_.sizes.push_back(0);
+        textRowIds_.setNull(rowIds_.size() - 1, true);
     }
 }
 
-void RowStore::setInteger(int field, qint32 value) {
+void RowStore::appendInteger(int field, qint32 value) {
     Column& column = columns_[size_t(field)];
-    column.integers.back() = value;
-    column.nulls.back() = false;
+    Q_ASSERT(column.count() + 1 == rowIds_.size());
+    column.integers.push_back(value);
+    if (!column.nulls.empty())
+        column.nulls.push_back(false);
 }
 
-quint32 RowStore::appendText(Column& column, const char* utf8, qsizetype size) {
+void RowStore::appendText(int field, const char* utf8, qsizetype size) {
+    Q_ASSERT(columns_[size_t(field)].count() + 1 == rowIds_.size());
+    appendTextTo(columns_[size_t(field)], utf8, size);
+}
+
+void RowStore::appendNull(int field) {
+    Column& column = columns_[size_t(field)];
+    Q_ASSERT(column.count() + 1 == rowIds_.size());
+    if (column.type == FieldType::Integer) {
+        column.integers.push_back(0);
+    } else {
+        column.offsets.push_back(0);
+        column.sizes.push_back(0);
+    }
+    column.setNull(column.count() - 1, true);
+}
+
+void RowStore::appendTextTo(Column& column, const char* utf8, qsizetype size) {
+    column.offsets.push_back(storeText(column, utf8, size));
+    column.sizes.push_back(static_cast<quint32>(size));
+    if (!column.nulls.empty())
+        column.nulls.push_back(false);
+}
+
+quint32 RowStore::storeText(Column& column, const char* utf8, qsizetype size) {
     // Offsets are 32-bit: four gigabytes of text in one column is far beyond any table here.
     if (column.text.size() + size_t(size) > std::numeric_limits<quint32>::max())
         throw DatabaseError(QStringLiteral("Too much text to hold in memory"));
@@ -68,17 +97,10 @@ quint32 RowStore::appendText(Column& column, const char* utf8, qsizetype size) {
     return offset;
 }
 
-void RowStore::setText(int field, const char* utf8, qsizetype size) {
-    Column& column = columns_[size_t(field)];
-    column.offsets.back() = appendText(column, utf8, size);
-    column.sizes.back() = static_cast<quint32>(size);
-    column.nulls.back() = false;
-}
-
 QVariant RowStore::value(int row, int field) const {
     const Column& column = columns_[size_t(field)];
     const auto index = size_t(row);
-    if (column.nulls[index])
+    if (column.isNull(index))
         return QVariant();
     if (column.type == FieldType::Integer)
         return QVariant(column.integers[index]);
@@ -97,7 +119,7 @@ QList<QVariant> RowStore::values(int row) const {
 QVariant RowStore::rowId(int row) const {
     if (rowIdsAreText_) {
         const auto index = size_t(row);
-        if (textRowIds_.nulls[index])
+        if (textRowIds_.isNull(index))
             return QVariant();
         return QVariant(QString::fromUtf8(textRowIds_.text.data() + textRowIds_.offsets[index],
                                           qsizetype(textRowIds_.sizes[index])));
@@ -108,12 +130,12 @@ QVariant RowStore::rowId(int row) const {
 
 qint32 RowStore::integer(int row, int field, bool* null) const {
     const Column& column = columns_[size_t(field)];
-    *null = column.nulls[size_t(row)] || column.type != FieldType::Integer;
+    *null = column.isNull(size_t(row)) || column.type != FieldType::Integer;
     return *null ? 0 : column.integers[size_t(row)];
 }
 
 void RowStore::setValue(Column& column, size_t row, const QVariant& value) {
-    column.nulls[row] = value.isNull();
+    column.setNull(row, value.isNull());
     if (value.isNull())
         return;
     if (column.type == FieldType::Integer) {
@@ -122,27 +144,28 @@ void RowStore::setValue(Column& column, size_t row, const QVariant& value) {
     }
     // A changed text goes to the end of the buffer; the old bytes stay unused.
     const QByteArray utf8 = value.toString().toUtf8();
-    column.offsets[row] = appendText(column, utf8.constData(), utf8.size());
+    column.offsets[row] = storeText(column, utf8.constData(), utf8.size());
     column.sizes[row] = static_cast<quint32>(utf8.size());
 }
 
 void RowStore::insertRow(int row, const QList<QVariant>& values) {
     const auto at = size_t(row);
     rowIds_.insert(rowIds_.begin() + row, noRowId);
-    if (rowIdsAreText_) {
-        textRowIds_.nulls.insert(textRowIds_.nulls.begin() + row, true);
-        textRowIds_.offsets.insert(textRowIds_.offsets.begin() + row, 0);
-        textRowIds_.sizes.insert(textRowIds_.sizes.begin() + row, 0);
-    }
-    for (Column& column : columns_) {
-        column.nulls.insert(column.nulls.begin() + row, true);
+    const auto insertNull = [row, at](Column& column) {
+        if (!column.nulls.empty())
+            column.nulls.insert(column.nulls.begin() + row, false);
         if (column.type == FieldType::Integer) {
             column.integers.insert(column.integers.begin() + row, 0);
         } else {
             column.offsets.insert(column.offsets.begin() + row, 0);
             column.sizes.insert(column.sizes.begin() + row, 0);
         }
-    }
+        column.setNull(at, true);
+    };
+    if (rowIdsAreText_)
+        insertNull(textRowIds_);
+    for (Column& column : columns_)
+        insertNull(column);
     setRow(int(at), values);
 }
 
@@ -157,9 +180,9 @@ void RowStore::setRowId(int row, const QVariant& rowId) {
         if (std::any_of(rowIds_.cbegin(), rowIds_.cend(), [](qint64 id) { return id != noRowId; }))
             throw DatabaseError(QStringLiteral("Row identities of two kinds in one result"));
         rowIdsAreText_ = true;
-        textRowIds_.nulls.assign(rowIds_.size(), true);
         textRowIds_.offsets.assign(rowIds_.size(), 0);
         textRowIds_.sizes.assign(rowIds_.size(), 0);
+        textRowIds_.nulls.assign(rowIds_.size(), true);
     }
     if (rowIdsAreText_) {
         setValue(textRowIds_, size_t(row), rowId);
@@ -170,13 +193,17 @@ void RowStore::setRowId(int row, const QVariant& rowId) {
 
 void RowStore::removeRow(int row) {
     rowIds_.erase(rowIds_.begin() + row);
+    const auto eraseNull = [row](Column& column) {
+        if (!column.nulls.empty())
+            column.nulls.erase(column.nulls.begin() + row);
+    };
     if (rowIdsAreText_) {
-        textRowIds_.nulls.erase(textRowIds_.nulls.begin() + row);
+        eraseNull(textRowIds_);
         textRowIds_.offsets.erase(textRowIds_.offsets.begin() + row);
         textRowIds_.sizes.erase(textRowIds_.sizes.begin() + row);
     }
     for (Column& column : columns_) {
-        column.nulls.erase(column.nulls.begin() + row);
+        eraseNull(column);
         if (column.type == FieldType::Integer) {
             column.integers.erase(column.integers.begin() + row);
         } else {

@@ -9,9 +9,9 @@
 #include <vector>
 
 // The rows of a dataset, held by column: for an integer field its 32-bit values, for a text
-// field one UTF-8 buffer with each row's place in it, beside a mark for null and the rows'
-// identities. A row costs a few bytes beyond its values; a value becomes a QVariant only
-// when someone asks for it.
+// field one UTF-8 buffer with each row's place in it, beside the rows' identities and, for a
+// column that has a null, a mark for each row. A row costs a few bytes beyond its values; a
+// value becomes a QVariant only when someone asks for it.
 class RowStore {
 public:
     explicit RowStore(const QList<FieldType>& types = {});
@@ -21,12 +21,13 @@ public:
     int fieldCount() const { return static_cast<int>(columns_.size()); }
 
     // Appending while reading: a row is begun, with its identity (a number, or a text such
-    // as Oracle's), then each field is given or left null.
+    // as Oracle's), then every field, in order, is given its value or null.
     void beginRow(qint64 rowId);
     void beginRow(const char* utf8RowId, qsizetype size);
     void beginRowWithoutId() { beginRow(noRowId); }
-    void setInteger(int field, qint32 value);
-    void setText(int field, const char* utf8, qsizetype size);
+    void appendInteger(int field, qint32 value);
+    void appendText(int field, const char* utf8, qsizetype size);
+    void appendNull(int field);
     // Gives back what the buffers hold beyond the rows, once reading is over.
     void squeeze();
 
@@ -54,11 +55,17 @@ private:
         std::vector<quint32> offsets; // text fields: where each row's text begins...
         std::vector<quint32> sizes;   // ...and how many bytes it has
         std::string text;             // text fields: every row's text, one after another
-        std::vector<bool> nulls;
+        std::vector<bool> nulls;      // empty while the column has no null
+        size_t count() const {
+            return type == FieldType::Integer ? integers.size() : offsets.size();
+        }
+        bool isNull(size_t row) const { return !nulls.empty() && nulls[row]; }
+        void setNull(size_t row, bool null);
     };
     static constexpr qint64 noRowId = std::numeric_limits<qint64>::min();
     void setValue(Column& column, size_t row, const QVariant& value);
-    quint32 appendText(Column& column, const char* utf8, qsizetype size);
+    static void appendTextTo(Column& column, const char* utf8, qsizetype size);
+    static quint32 storeText(Column& column, const char* utf8, qsizetype size);
 
     std::vector<Column> columns_;
     std::vector<qint64> rowIds_;

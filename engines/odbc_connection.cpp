@@ -11,6 +11,7 @@
 #include "errors.h"
 #include "postgresql_connection.h"
 #include "row_statements.h"
+#include "vector_state.h"
 
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -593,6 +594,7 @@ void OdbcConnection::read(const QString& text, const QList<QVariant>& binds, Res
     const QList<ResultColumn> columns = resultColumns(statement);
     sink.columns(columns);
     OdbcRow row(handle, columns, getDataOnBoundColumns_);
+    clearUpperVectorState();
     for (;;) {
         SQLRETURN status = SQLFetch(handle);
         if (status == SQL_NO_DATA) {
@@ -866,6 +868,7 @@ void OdbcConnection::insertRows(const QString& table, const QStringList& columns
         return;
     checkRowWidths(columns, rows);
     finishPendingInsert();
+    clearUpperVectorState();
     const SQLHANDLE dbc = handleOf(database().driver()->handle());
     if (!dbc)
         return DatabaseConnection::insertRows(table, columns, rows);

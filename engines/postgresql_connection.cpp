@@ -7,6 +7,7 @@
 #include "libpq_functions.h"
 #include "row_statements.h"
 #include "sql_text.h"
+#include "vector_state.h"
 
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -645,6 +646,7 @@ void PostgresqlConnection::readCursor(PGconn* connection, const QString& text, R
              pgColumnType(libpq().ftype(result.get(), i), libpq().fmod(result.get(), i))});
     sink.columns(columns);
     LibpqRow row(columns);
+    clearUpperVectorState();
     for (;;) {
         const int count = libpq().ntuples(result.get());
         // The server makes the next rows while these go to the sink.
@@ -724,6 +726,7 @@ void PostgresqlConnection::insertRows(const QString& table, const QStringList& c
     if (rows.empty())
         return;
     checkRowWidths(columns, rows);
+    clearUpperVectorState();
     if (!copy_ || copy_->table != table || copy_->columns != columns) {
         exec(connection,
              QStringLiteral("COPY %1 (%2) FROM STDIN")

@@ -3,6 +3,7 @@
 #include "engine_errors.h"
 #include "errors.h"
 #include "row_statements.h"
+#include "vector_state.h"
 
 #include <QAtomicInteger>
 #include <QSqlRecord>
@@ -67,6 +68,7 @@ void QtSqlConnection::read(QSqlQuery& statement, ResultSink& sink) {
     sink.columns(columns);
     const auto count = static_cast<int>(columns.size());
     VariantRow row(count);
+    clearUpperVectorState();
     while (statement.next()) {
         for (int i = 0; i < count; ++i)
             row.set(i, fetched(statement.value(i), columns.at(i).type));

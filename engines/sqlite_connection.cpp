@@ -6,6 +6,7 @@
 #include "errors.h"
 #include "row_statements.h"
 #include "sql_text.h"
+#include "vector_state.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -124,9 +125,18 @@ QString resolveFolder(const QString& folder) {
 class SqliteRow : public ResultRow {
 public:
     explicit SqliteRow(sqlite3_stmt* statement)
-        : statement_(statement) {}
+        : statement_(statement)
+        , values_(size_t(sqlite3_column_count(statement))) {}
+    // Takes the values of the row the statement stands on. Each sqlite3_column_ call enters
+    // and leaves the connection's API; the value's own calls do not, which cuts a long
+    // read's cost per value to about a third. The connection is opened without a mutex (one
+    // thread uses it), so these unprotected values are safe to read until the next step.
+    void load() {
+        for (size_t i = 0; i < values_.size(); ++i)
+            values_[i] = sqlite3_column_value(statement_, int(i));
+    }
     Kind kind(int column) const override {
-        switch (sqlite3_column_type(statement_, column)) {
+        switch (sqlite3_value_type(values_[size_t(column)])) {
         case SQLITE_INTEGER:
             return Kind::Integer;
         case SQLITE_FLOAT:
@@ -139,18 +149,21 @@ public:
             return Kind::Null;
         }
     }
-    qint64 integer(int column) const override { return sqlite3_column_int64(statement_, column); }
-    double real(int column) const override { return sqlite3_column_double(statement_, column); }
+    qint64 integer(int column) const override {
+        return sqlite3_value_int64(values_[size_t(column)]);
+    }
+    double real(int column) const override { return sqlite3_value_double(values_[size_t(column)]); }
     QByteArrayView bytes(int column) const override {
-        const void* data = sqlite3_column_type(statement_, column) == SQLITE_BLOB
-                               ? sqlite3_column_blob(statement_, column)
-                               : static_cast<const void*>(sqlite3_column_text(statement_, column));
-        return QByteArrayView(static_cast<const char*>(data),
-                              sqlite3_column_bytes(statement_, column));
+        sqlite3_value* value = values_[size_t(column)];
+        const void* data = sqlite3_value_type(value) == SQLITE_BLOB
+                               ? sqlite3_value_blob(value)
+                               : static_cast<const void*>(sqlite3_value_text(value));
+        return QByteArrayView(static_cast<const char*>(data), sqlite3_value_bytes(value));
     }
 
 private:
     sqlite3_stmt* statement_;
+    std::vector<sqlite3_value*> values_;
 };
 
 // The schema a "no such table: SCHEMA.TABLE" message names, or none.
@@ -467,13 +480,15 @@ void SqliteConnection::read(const QString& text, const QList<QVariant>& binds, R
              sqliteDeclaredType(QString::fromUtf8(sqlite3_column_decltype(prepared, i)))});
     }
     sink.columns(columns);
-    const SqliteRow row(prepared);
+    SqliteRow row(prepared);
+    clearUpperVectorState();
     for (;;) {
         const int status = sqlite3_step(prepared);
         if (status == SQLITE_DONE)
             break;
         if (status != SQLITE_ROW)
             fail();
+        row.load();
         sink.row(row);
     }
 }
@@ -585,6 +600,7 @@ void SqliteConnection::insertRows(const QString& table, const QStringList& colum
     // to undo itself alone: a hundred rows a statement make a hundred times fewer copies.
     constexpr size_t rowsPerStatement = 100;
     checkRowWidths(columns, rows);
+    clearUpperVectorState();
     Statement statement(nullptr);
     size_t prepared = 0; // rows the statement holds marks for
     for (size_t first = 0; first < rows.size(); first += rowsPerStatement) {

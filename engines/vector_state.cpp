@@ -1,0 +1,22 @@
+#include "vector_state.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+
+namespace {
+
+__attribute__((target("avx"))) void zeroUpper() {
+    _mm256_zeroupper();
+}
+
+} // namespace
+
+void clearUpperVectorState() {
+    // Without AVX (or without the system saving its registers) the instruction does not exist.
+    static const bool hasAvx = __builtin_cpu_supports("avx");
+    if (hasAvx)
+        zeroUpper();
+}
+#else
+void clearUpperVectorState() {}
+#endif
