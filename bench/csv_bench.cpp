@@ -16,6 +16,7 @@
 #include "csv_files.h"
 #include "logon_presets.h"
 #include "mapping_toolkit.h"
+#include "vector_state.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -175,6 +176,8 @@ double libpqFloor(const Bench::PostgresqlSchemas& schemas, const QString& query)
     if (PQstatus(connection) != CONNECTION_OK)
         qFatal("libpq: %s", PQerrorMessage(connection));
     size_t bytes = 0;
+    // As in a program of its own, which never ran Qt's string hash (see vector_state.h).
+    clearUpperVectorState();
     const double time = milliseconds([&] {
         PGresult* result = PQexec(connection, query.toUtf8().constData());
         if (PQresultStatus(result) != PGRES_TUPLES_OK)
@@ -211,6 +214,7 @@ double odbcFloor(const Bench::PostgresqlSchemas& schemas, const QString& query) 
         qFatal("ODBC: cannot connect");
     SQLAllocHandle(SQL_HANDLE_STMT, connection, &statement);
     size_t bytes = 0;
+    clearUpperVectorState(); // as in the libpq floor
     const double time = milliseconds([&] {
         QByteArray text = query.toUtf8();
         if (!SQL_SUCCEEDED(
