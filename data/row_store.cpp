@@ -36,6 +36,16 @@ void RowStore::Column::setNull(size_t row, bool null) {
     nulls[row] = null;
 }
 
+void RowStore::Column::appendNull() {
+    if (type == FieldType::Integer) {
+        integers.push_back(0);
+    } else {
+        offsets.push_back(0);
+        sizes.push_back(0);
+    }
+    setNull(count() - 1, true);
+}
+
 void RowStore::beginRow(const char* utf8RowId, qsizetype size) {
     if (rowIds_.empty())
         rowIdsAreText_ = true;
@@ -49,11 +59,8 @@ void RowStore::beginRow(qint64 rowId) {
     if (rowIdsAreText_ && rowId != noRowId)
         throw DatabaseError(QStringLiteral("Row identities of two kinds in one result"));
     rowIds_.push_back(rowId);
-    if (rowIdsAreText_) {
-        textRowIds_.offsets.push_back(0);
-        textRowIds_.sizes.push_back(0);
-        textRowIds_.setNull(rowIds_.size() - 1, true);
-    }
+    if (rowIdsAreText_)
+        textRowIds_.appendNull();
 }
 
 void RowStore::appendInteger(int field, qint32 value) {
@@ -70,15 +77,8 @@ void RowStore::appendText(int field, const char* utf8, qsizetype size) {
 }
 
 void RowStore::appendNull(int field) {
-    Column& column = columns_[size_t(field)];
-    Q_ASSERT(column.count() + 1 == rowIds_.size());
-    if (column.type == FieldType::Integer) {
-        column.integers.push_back(0);
-    } else {
-        column.offsets.push_back(0);
-        column.sizes.push_back(0);
-    }
-    column.setNull(column.count() - 1, true);
+    Q_ASSERT(columns_[size_t(field)].count() + 1 == rowIds_.size());
+    columns_[size_t(field)].appendNull();
 }
 
 void RowStore::appendTextTo(Column& column, const char* utf8, qsizetype size) {

@@ -61,6 +61,7 @@ private:
         }
         bool isNull(size_t row) const { return !nulls.empty() && nulls[row]; }
         void setNull(size_t row, bool null);
+        void appendNull();
     };
     static constexpr qint64 noRowId = std::numeric_limits<qint64>::min();
     void setValue(Column& column, size_t row, const QVariant& value);

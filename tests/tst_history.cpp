@@ -262,14 +262,13 @@ void TestHistory::aKilledChangeLeavesNeitherChangeNorRecord() {
         return locked;
     };
     // Generous: a loaded machine may be slow to start the client; what it did is told.
-    QTRY_VERIFY2_WITH_TIMEOUT(
-        inTransaction(),
-        qPrintable(QStringLiteral("the other client's session: [%1]; its errors: %2")
-                       .arg(SchemaFixture::isPostgresql()
-                                ? fixture->integrationColumn("SELECT state " + session).join(", ")
-                                : QStringLiteral("no lock held"),
-                            QString::fromUtf8(client->readAllStandardError()))),
-        30000);
+    if (!QTest::qWaitFor(inTransaction, 30000))
+        QFAIL(qPrintable(
+            QStringLiteral("the other client's session: [%1]; its errors: %2")
+                .arg(SchemaFixture::isPostgresql()
+                         ? fixture->integrationColumn("SELECT state " + session).join(", ")
+                         : QStringLiteral("no lock held"),
+                     QString::fromUtf8(client->readAllStandardError()))));
     client->kill(); // SIGKILL: no chance to roll back by itself
     QVERIFY(client->waitForFinished());
     QCOMPARE(rows("descuentos"), QStringList{"1 101 1"});
