@@ -47,6 +47,8 @@ QString summaryOf(const Mapping::SuggestionReport& report) {
                             reasons.join(QLatin1String("; ")),
                             report.rejected.size() > 5 ? QStringLiteral("; …") : QString());
     }
+    for (const QString& warning : report.warnings)
+        summary += QStringLiteral(" Aviso: %1.").arg(warning);
     return summary;
 }
 
@@ -68,8 +70,8 @@ AssistantDialog::AssistantDialog(QWidget* owner, Mapping::Assistant& assistant,
     summary_->setObjectName(QStringLiteral("lblResumen"));
     summary_->setWordWrap(true);
     encoding_->setObjectName(QStringLiteral("cmbCodificacion"));
-    encoding_->addItems(
-        {QStringLiteral("UTF-8"), QStringLiteral("Windows-1252 (planilla de Windows)")});
+    for (const MappingCsv::EncodingChoice& choice : MappingCsv::encodingChoices())
+        encoding_->addItem(choice.name);
     least_->setObjectName(QStringLiteral("spnPuntaje"));
     least_->setRange(0, 100);
     least_->setValue(90);
@@ -108,9 +110,7 @@ AssistantDialog::AssistantDialog(QWidget* owner, Mapping::Assistant& assistant,
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(tick, &QPushButton::clicked, this, [this] { tickAtLeast(least_->value()); });
     connect(encoding_, &QComboBox::currentIndexChanged, this, [this](int index) {
-        runGuarded([this, index] {
-            read(index == 1 ? MappingCsv::Encoding::Windows1252 : MappingCsv::Encoding::Utf8);
-        });
+        runGuarded([this, index] { read(MappingCsv::encodingChoices().value(index).encoding); });
     });
 
     auto* layout = new QVBoxLayout(this);

@@ -1,5 +1,6 @@
 #include "form_main.h"
 
+#include "connection_identifier.h"
 #include "diagnostics.h"
 #include "errors.h"
 #include "version.h"
@@ -191,15 +192,17 @@ void TFormMain::conectar() {
         // The user sees the fixed message; why it failed goes to the diagnostic log.
         const QString password = panel.edPassword->text();
         qCWarning(lcDatabase).noquote()
-            << "Conectar failed for" << withoutPasswords(panel.edDatabase->text(), password) << "as"
+            << "Conectar falló para" << shownIdentifier(panel.edDatabase->text()) << "como"
             << panel.edUsername->text() << ":"
             << withoutPasswords(QString::fromUtf8(error.what()), password);
         showError(this,
                   QStringLiteral(
                       "No fue posible conectar en la base de datos. Por favor llamar Virelto S.A"),
                   errorTitle, withoutPasswords(whyConnectingFailed(error), password));
+        // The password's line says that one was given, never what it is.
         appendLog({QStringLiteral("ERROR : No fue posible conectar en la base de datos"),
-                   panel.edDatabase->text(), panel.edUsername->text(), panel.edPassword->text()});
+                   shownIdentifier(panel.edDatabase->text()), panel.edUsername->text(),
+                   QStringLiteral("********")});
     }
 }
 

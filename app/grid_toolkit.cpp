@@ -355,6 +355,13 @@ void GridToolkit::exportCsv() {
 
 namespace {
 
+QStringList encodingNames() {
+    QStringList names;
+    for (const MappingCsv::EncodingChoice& choice : MappingCsv::encodingChoices())
+        names << choice.name;
+    return names;
+}
+
 // What an import would do, as its preview says it.
 QString importSummary(const MappingCsv::ImportReport& report) {
     if (!report.rejected.isEmpty())
@@ -403,8 +410,7 @@ void GridToolkit::importCsv() {
     // Read as the chooser says: UTF-8, or what a spreadsheet on Windows writes.
     const auto preview = [&](int encoding) {
         runGuarded([&] {
-            options.encoding =
-                encoding == 1 ? MappingCsv::Encoding::Windows1252 : MappingCsv::Encoding::Utf8;
+            options.encoding = MappingCsv::encodingChoices().value(encoding).encoding;
             writable = false;
             MappingCsv::ImportReport report;
             try {
@@ -415,21 +421,30 @@ void GridToolkit::importCsv() {
                 dialog.setPreview(error.message(), {}, false);
                 return;
             }
-            QList<QStringList> rows;
+            // The rejected lines, and the lines taken with a word about them, in file order.
+            QList<std::pair<MappingCsv::RejectedLine, QString>> told;
             for (const MappingCsv::RejectedLine& line : report.rejected)
+                told.append({line, line.reason});
+            for (const MappingCsv::RejectedLine& line : report.notes)
+                told.append({line, QStringLiteral("Aviso: ") + line.reason});
+            std::stable_sort(told.begin(), told.end(), [](const auto& a, const auto& b) {
+                return a.first.line < b.first.line;
+            });
+            QList<QStringList> rows;
+            for (const auto& [line, text] : told)
                 rows << QStringList{line.lastLine > line.line
                                         ? QStringLiteral("%1-%2").arg(line.line).arg(line.lastLine)
                                         : QString::number(line.line),
-                                    line.reason};
+                                    text};
             writable = report.rejected.isEmpty() && report.accepted > 0;
-            dialog.setPreview(importSummary(report), rows, writable);
+            QString summary = importSummary(report);
+            for (const QString& warning : report.warnings)
+                summary += QStringLiteral(" Aviso: %1.").arg(warning);
+            dialog.setPreview(summary, rows, writable);
         });
     };
     connect(&dialog, &PreviewDialog::chosen, &dialog, preview);
-    dialog
-        .addChooser(QStringLiteral("Codificación:"),
-                    {QStringLiteral("UTF-8"), QStringLiteral("Windows-1252 (planilla de Windows)")})
-        ->setCurrentIndex(0);
+    dialog.addChooser(QStringLiteral("Codificación:"), encodingNames())->setCurrentIndex(0);
     if (dialog.exec() != QDialog::Accepted || !writable)
         return;
     options.dryRun = false;

@@ -24,7 +24,7 @@ int runTool(GuardedApplication& application, const StartOptions& options) {
     application.setApplicationName(applicationTitle);
     application.setApplicationVersion(QLatin1String(quendalVersion));
     DiagnosticLog::install(DiagnosticLog::defaultPath());
-    qCInfo(lcStartUp) << "starting" << quendalVersion;
+    qCInfo(lcStartUp) << "inicio de la versión" << quendalVersion;
     // The window speaks Spanish, Qt's standard buttons too, whatever the system's language.
     SpanishText::install(application);
     loadWindowFonts();

@@ -48,8 +48,10 @@ void writeTable(QTextStream& out, const CommandTable& source, OutputFormat forma
             QJsonObject object;
             for (int i = 0; i < table.columns.size(); ++i) {
                 const QString value = row.value(i);
-                if (table.numeric.contains(i) && !value.isEmpty())
-                    object.insert(table.columns.at(i), value.toLongLong());
+                if (table.numeric.contains(i))
+                    object.insert(table.columns.at(i), value.isEmpty()
+                                                           ? QJsonValue(QJsonValue::Null)
+                                                           : QJsonValue(value.toLongLong()));
                 else
                     object.insert(table.columns.at(i), value);
             }

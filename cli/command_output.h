@@ -10,7 +10,7 @@
 struct CommandTable {
     QStringList columns;
     QList<QStringList> rows;
-    // Columns whose values are numbers: right-aligned as text, numbers in JSON.
+    // Columns whose values are numbers: right-aligned as text, numbers in JSON (null when empty).
     QList<int> numeric;
 };
 

@@ -2,6 +2,7 @@
 
 #include "assistant.h"
 #include "command_output.h"
+#include "connection_identifier.h"
 #include "csv_files.h"
 #include "database_connection.h"
 #include "diagnostics.h"
@@ -10,6 +11,7 @@
 #include "logon_presets.h"
 #include "mapping_toolkit.h"
 #include "modulo_dados.h"
+#include "output_file.h"
 #include "reg_file_registry.h"
 #include "spanish_text.h"
 #include "version.h"
@@ -195,6 +197,10 @@ struct Options {
                                                 "de datos o el del sistema operativo que el "
                                                 "programa informó."),
                                  QStringLiteral("USUARIO")};
+    QCommandLineOption forceEncoding{
+        QStringLiteral("force-encoding"),
+        QStringLiteral("Lee el archivo como windows-1252 aunque sea texto UTF-8 válido (sin "
+                       "ella, un archivo así se rechaza: lo más probable es que sea UTF-8).")};
     QCommandLineOption encoding{QStringLiteral("encoding"),
                                 QStringLiteral("Codificación del archivo: utf-8 (por omisión) o "
                                                "windows-1252 (el CSV de una planilla de "
@@ -216,6 +222,45 @@ struct Options {
         return names;
     }
 };
+
+// Why a logon failed, in Spanish: the engine's reason, or what its kind says.
+QString spanishReason(const DatabaseError& error) {
+    if (!error.reason().isEmpty())
+        return error.reason().section(QLatin1Char('\n'), 0, 0);
+    switch (error.kind()) {
+    case DatabaseError::Kind::LogonDenied:
+        return QStringLiteral("la base de datos rechazó el usuario o su contraseña");
+    case DatabaseError::Kind::NoDatabase:
+        return QStringLiteral("la base de datos no existe");
+    case DatabaseError::Kind::Unreachable:
+        return QStringLiteral("el servidor no responde");
+    case DatabaseError::Kind::BadSetting:
+        return QStringLiteral("el identificador de conexión no es válido");
+    case DatabaseError::Kind::NotWritable:
+        return QStringLiteral("la base de datos no se puede escribir");
+    default:
+        return QStringLiteral("la base de datos no aceptó la conexión (su respuesta está en el "
+                              "registro de diagnóstico; -v la muestra)");
+    }
+}
+
+// A message as the terminal shows it: its own lines kept, any other control character it
+// took from a file or a database written by its code.
+QString shownMessage(const QString& message) {
+    QStringList lines = message.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        line = visibleText(line);
+    return lines.join(QLatin1Char('\n'));
+}
+
+// A sentence as a message ends it: one full stop, never two.
+QString withSentenceEnd(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.endsWith(QLatin1Char('.')) || trimmed.endsWith(QLatin1Char('!')) ||
+        trimmed.endsWith(QLatin1Char('?')))
+        return trimmed;
+    return trimmed + QLatin1Char('.');
+}
 
 class UsageProblem : public Error {
 public:
@@ -453,25 +498,23 @@ public:
                                    .arg(quotedStart(format)));
         const std::optional<qint32> company = existingCompany(options_.company);
         const QList<const EquivalenceKind*> kinds = kindsOrAll();
-        QFile file;
-        if (parser_.isSet(options_.output)) {
-            file.setFileName(parser_.value(options_.output));
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                throw UsageProblem(
-                    QStringLiteral("No se puede escribir %1: %2.")
-                        .arg(file.fileName(), SpanishText::whyNotWritable(file.fileName())));
-        } else if (!file.open(stdout, QIODevice::WriteOnly)) {
-            throw UsageProblem(QStringLiteral("No se puede escribir la salida estándar."));
-        }
+        const bool toFile = parser_.isSet(options_.output);
+        if (toFile && parser_.value(options_.output).isEmpty())
+            throw UsageProblem(QStringLiteral("--output espera el nombre de un archivo."));
+        // Standard output is checked once the command is done, as every command's is.
+        std::optional<OutputFile> file;
+        if (toFile)
+            file.emplace(parser_.value(options_.output));
+        out_.flush();
+        QIODevice& device = file ? file->device() : *out_.device();
         qint64 rows = 0;
         if (format == QLatin1String("csv")) {
-            out_.flush();
             MappingCsv::ExportOptions csv;
             csv.separator = separator.at(0).toLatin1();
             csv.byteOrderMark = parser_.isSet(options_.byteOrderMark) ||
                                 (csv.separator == ';' && !parser_.isSet(options_.noByteOrderMark));
             ProgressLine progress(QStringLiteral("Filas exportadas"));
-            rows = MappingCsv::exportMappings(toolkit(), kinds, company, file, csv,
+            rows = MappingCsv::exportMappings(toolkit(), kinds, company, device, csv,
                                               progress.callback());
         } else {
             CommandTable table{MappingCsv::header, {}, {1, 3}};
@@ -480,14 +523,16 @@ public:
                     table.rows << equivalenceRow(*kind, e);
                 });
             rows = table.rows.size();
-            QTextStream stream(&file);
+            QTextStream stream(&device);
             writeTable(stream, table,
                        format == QLatin1String("json") ? OutputFormat::Json : OutputFormat::Text,
-                       !parser_.isSet(options_.output) && isatty(STDOUT_FILENO));
+                       !toFile && isatty(STDOUT_FILENO));
+            stream.flush();
         }
-        file.close();
-        if (parser_.isSet(options_.output))
+        if (file) {
+            file->commit();
             err_ << "Filas exportadas: " << SpanishText::number(rows) << '\n';
+        }
         return Done;
     }
 
@@ -506,17 +551,29 @@ public:
         ProgressLine progress(QStringLiteral("Líneas leídas"));
         const MappingCsv::ImportReport report =
             MappingCsv::importMappings(toolkit(), kind, company, file, import, progress.callback());
-        CommandTable table{{QStringLiteral("linea"), QStringLiteral("motivo")}, {}, {}};
+        tellWarnings(report.warnings);
+        const QString outcome = report.written         ? QStringLiteral("grabadas")
+                                : import.dryRun        ? QStringLiteral("prueba")
+                                : report.accepted == 0 ? QStringLiteral("nada_que_grabar")
+                                                       : QStringLiteral("no_grabadas");
+        // Rejected lines and notes, in the file's order.
+        CommandTable lines{{QStringLiteral("linea"), QStringLiteral("motivo")}, {}, {}};
+        QList<std::pair<MappingCsv::RejectedLine, bool>> told;
         for (const MappingCsv::RejectedLine& rejected : report.rejected)
-            table.rows << QStringList{
-                rejected.lastLine > rejected.line
-                    ? QStringLiteral("%1-%2").arg(rejected.line).arg(rejected.lastLine)
-                    : QString::number(rejected.line),
-                rejected.reason};
-        if (!table.rows.isEmpty() || format_ != OutputFormat::Text)
-            print(table);
-        if (format_ == OutputFormat::Text)
-            out_ << (table.rows.isEmpty() ? "" : "\n")
+            told.append({rejected, true});
+        for (const MappingCsv::RejectedLine& note : report.notes)
+            told.append({note, false});
+        std::stable_sort(told.begin(), told.end(),
+                         [](const auto& a, const auto& b) { return a.first.line < b.first.line; });
+        for (const auto& [line, rejected] : told)
+            lines.rows << QStringList{lineNumbers(line),
+                                      (rejected ? QString() : QStringLiteral("aviso: ")) +
+                                          line.reason};
+        switch (format_) {
+        case OutputFormat::Text:
+            if (!lines.rows.isEmpty())
+                print(lines);
+            out_ << (lines.rows.isEmpty() ? "" : "\n")
                  << "Líneas: " << SpanishText::number(report.lines)
                  << "; correctas: " << SpanishText::number(report.accepted)
                  << "; ya estaban: " << SpanishText::number(report.alreadyThere)
@@ -527,6 +584,46 @@ public:
                      : report.accepted == 0 ? "nada que grabar."
                                             : "no se grabó nada.")
                  << '\n';
+            break;
+        case OutputFormat::Csv:
+            // One table a script reads: the counts; what each line has goes to standard error.
+            for (const QStringList& row : std::as_const(lines.rows))
+                err_ << "Línea " << row.at(0) << ": " << visibleText(row.at(1)) << '\n';
+            print({{QStringLiteral("lineas"), QStringLiteral("correctas"),
+                    QStringLiteral("ya_estaban"), QStringLiteral("de_otro_tipo"),
+                    QStringLiteral("rechazadas"), QStringLiteral("resultado")},
+                   {{QString::number(report.lines), QString::number(report.accepted),
+                     QString::number(report.alreadyThere), QString::number(report.skipped),
+                     QString::number(report.rejected.size()), outcome}},
+                   {0, 1, 2, 3, 4}});
+            break;
+        case OutputFormat::Json: {
+            const auto linesOf = [this](const QList<MappingCsv::RejectedLine>& list) {
+                QJsonArray array;
+                for (const MappingCsv::RejectedLine& line : list)
+                    array.append(QJsonObject{{QStringLiteral("linea"), line.line},
+                                             {QStringLiteral("hasta_linea"), line.lastLine},
+                                             {QStringLiteral("motivo"), shown(line.reason)}});
+                return array;
+            };
+            QJsonArray warnings;
+            for (const QString& warning : report.warnings)
+                warnings.append(shown(warning));
+            out_ << QJsonDocument(
+                        QJsonObject{{QStringLiteral("lineas"), report.lines},
+                                    {QStringLiteral("correctas"), report.accepted},
+                                    {QStringLiteral("ya_estaban"), report.alreadyThere},
+                                    {QStringLiteral("de_otro_tipo"), report.skipped},
+                                    {QStringLiteral("rechazadas"), report.rejected.size()},
+                                    {QStringLiteral("resultado"), outcome},
+                                    {QStringLiteral("grabadas"), report.written},
+                                    {QStringLiteral("lineas_rechazadas"), linesOf(report.rejected)},
+                                    {QStringLiteral("avisos_por_linea"), linesOf(report.notes)},
+                                    {QStringLiteral("avisos"), warnings}})
+                        .toJson(QJsonDocument::Indented);
+            break;
+        }
+        }
         return report.rejected.isEmpty() ? Done : ProblemsFound;
     }
 
@@ -555,6 +652,12 @@ public:
                            {},
                            {1, 3, 6}};
         qint64 withProposal = 0;
+        QJsonArray json; // the same, each proposal after the first an object of its own
+        const auto jsonProposal = [this](const Mapping::Proposal& proposal) {
+            return QJsonObject{{QStringLiteral("codigo_quendal"), proposal.quendalCode},
+                               {QStringLiteral("nombre_quendal"), shown(proposal.quendalName)},
+                               {QStringLiteral("puntaje"), proposal.score}};
+        };
         for (const Mapping::Suggestion& suggestion : report.suggestions) {
             QList<Mapping::Proposal> proposals;
             for (const Mapping::Proposal& proposal : suggestion.proposals) {
@@ -562,16 +665,31 @@ public:
                     proposals << proposal;
             }
             QStringList others;
-            for (qsizetype i = 1; i < proposals.size(); ++i)
+            QJsonArray otherObjects;
+            for (qsizetype i = 1; i < proposals.size(); ++i) {
                 others << QStringLiteral("%1 %2 (%3)")
                               .arg(proposals.at(i).quendalCode)
                               .arg(proposals.at(i).quendalName)
                               .arg(proposals.at(i).score);
+                otherObjects.append(jsonProposal(proposals.at(i)));
+            }
             if (!proposals.isEmpty())
                 ++withProposal;
             else if (format_ == OutputFormat::Csv)
                 continue; // a line without a Quendal code would not import
             const Mapping::Proposal best = proposals.value(0);
+            const QJsonValue none(QJsonValue::Null);
+            json.append(QJsonObject{
+                {QStringLiteral("tipo"), kind.name},
+                {QStringLiteral("empresa"), company},
+                {QStringLiteral("codigo_otro_sistema"), shown(suggestion.otherCode.toString())},
+                {QStringLiteral("codigo_quendal"),
+                 proposals.isEmpty() ? none : QJsonValue(best.quendalCode)},
+                {QStringLiteral("nombre_quendal"),
+                 proposals.isEmpty() ? none : QJsonValue(shown(best.quendalName))},
+                {MappingCsv::otherNameColumn, shown(suggestion.otherName)},
+                {QStringLiteral("puntaje"), proposals.isEmpty() ? none : QJsonValue(best.score)},
+                {QStringLiteral("otras_propuestas"), otherObjects}});
             table.rows << QStringList{kind.name,
                                       QString::number(company),
                                       suggestion.otherCode.toString(),
@@ -582,7 +700,11 @@ public:
                                       proposals.isEmpty() ? QString() : QString::number(best.score),
                                       others.join(QLatin1String("; "))};
         }
-        print(table);
+        tellWarnings(report.warnings);
+        if (format_ == OutputFormat::Json)
+            out_ << QJsonDocument(json).toJson(QJsonDocument::Indented);
+        else
+            print(table);
         for (const MappingCsv::RejectedLine& rejected : report.rejected)
             err_ << "Línea " << rejected.line << ": " << visibleText(rejected.reason) << '\n';
         if (format_ == OutputFormat::Text)
@@ -693,6 +815,21 @@ private:
     void print(const CommandTable& table) {
         writeTable(out_, table, format_, isatty(STDOUT_FILENO) != 0);
     }
+    // A text of the file or the database as JSON carries it: control characters visible
+    // when the output is a terminal.
+    static QString shown(const QString& text) {
+        return isatty(STDOUT_FILENO) ? visibleText(text) : text;
+    }
+    // The lines a record took in the file: "7", or "7-9" for a quoted field across lines.
+    static QString lineNumbers(const MappingCsv::RejectedLine& line) {
+        return line.lastLine > line.line ? QStringLiteral("%1-%2").arg(line.line).arg(line.lastLine)
+                                         : QString::number(line.line);
+    }
+    // What the file holds that is not read, told on standard error whatever the format.
+    void tellWarnings(const QStringList& warnings) {
+        for (const QString& warning : warnings)
+            err_ << "Aviso: " << visibleText(warning) << ".\n";
+    }
     static QJsonArray jsonRows(const CommandTable& table) {
         QByteArray json;
         QTextStream stream(&json);
@@ -718,7 +855,8 @@ private:
     MappingCsv::Encoding encodingOption() const {
         const QString encoding = parser_.value(options_.encoding).toLower();
         if (encoding == QLatin1String("windows-1252") || encoding == QLatin1String("cp1252"))
-            return MappingCsv::Encoding::Windows1252;
+            return parser_.isSet(options_.forceEncoding) ? MappingCsv::Encoding::Windows1252Insisted
+                                                         : MappingCsv::Encoding::Windows1252;
         if (encoding != QLatin1String("utf-8") && encoding != QLatin1String("utf8"))
             throw UsageProblem(QStringLiteral("--encoding espera utf-8 o windows-1252, no '%1'.")
                                    .arg(quotedStart(encoding)));
@@ -802,13 +940,14 @@ private:
         try {
             connection_ = openDatabaseConnection(database, user, password);
         } catch (const DatabaseError& error) {
+            // The driver's own words are for the diagnostic log (and -v); the line is Spanish.
+            qCWarning(lcDatabase).noquote()
+                << "conexión a" << shownIdentifier(database) << "como" << user
+                << "rechazada:" << withoutPasswords(error.message(), password);
             throw UsageProblem(
-                QStringLiteral("No fue posible conectar en la base de datos %1: %2%3")
-                    .arg(withoutPasswords(database, password),
-                         withoutPasswords(error.message(), password),
-                         error.reason().isEmpty()
-                             ? QString()
-                             : QStringLiteral("\n") + withoutPasswords(error.reason(), password)));
+                QStringLiteral("No fue posible conectar en la base de datos %1: %2")
+                    .arg(shownIdentifier(database),
+                         withSentenceEnd(withoutPasswords(spanishReason(error), password))));
         }
         toolkit_.emplace(*connection_, erpSchema);
         erpSchema_ = erpSchema;
@@ -892,7 +1031,7 @@ const QList<Command>& commandTable() {
          QStringLiteral("Lee equivalencias de un CSV a una empresa: todo o nada. Una línea ya "
                         "grabada igual cuenta como \"ya estaba\"; las de otro tipo que --kind se "
                         "omiten."),
-         {&O::importKind, &O::company, &O::dryRun, &O::encoding, &O::format},
+         {&O::importKind, &O::company, &O::dryRun, &O::encoding, &O::forceEncoding, &O::format},
          QStringLiteral("archivo"),
          QStringLiteral("El CSV, o - para la entrada estándar."),
          QStringLiteral("quendal-eqv import --kind planes --company 4 --encoding windows-1252 "
@@ -903,7 +1042,7 @@ const QList<Command>& commandTable() {
                         "propone, para cada código que la empresa no tiene, hasta tres códigos "
                         "Quendal con su puntaje. El CSV que escribe se revisa en una planilla y "
                         "se importa tal cual con el comando import."),
-         {&O::kind, &O::company, &O::minScore, &O::encoding, &O::format},
+         {&O::kind, &O::company, &O::minScore, &O::encoding, &O::forceEncoding, &O::format},
          QStringLiteral("archivo"),
          QStringLiteral("El CSV con las columnas codigo_otro_sistema y nombre_otro_sistema, o - "
                         "para la entrada estándar."),
@@ -940,10 +1079,12 @@ const QString exitStatuses = QStringLiteral(
 
 const QString fileFormat = QStringLiteral(
     "Archivos CSV: una línea de títulos (tipo, empresa, codigo_otro_sistema, codigo_quendal, "
-    "nombre_quendal; en cualquier orden y en mayúsculas o minúsculas), separados por ',' o "
-    "';', en UTF-8 (con marca de orden de bytes o sin ella) o, con --encoding windows-1252, "
-    "como los escribe una planilla de Windows. Las líneas en blanco se saltan; un campo entre "
-    "comillas conserva sus blancos.\n");
+    "nombre_quendal; en cualquier orden y en mayúsculas o minúsculas, ninguna dos veces), "
+    "separados por ',' o ';', en UTF-8 (con marca de orden de bytes o sin ella), en UTF-16 "
+    "(con su marca) o, con --encoding windows-1252, como los escribe una planilla de Windows. "
+    "Cada línea tiene tantos campos como la de títulos; una columna de otro nombre se avisa y "
+    "no se lee. Las líneas en blanco se saltan; un campo entre comillas conserva sus "
+    "blancos.\n");
 
 QString generalHelp(const Options& options) {
     QString help = QStringLiteral("Uso: %1 [opciones] COMANDO [opciones del comando]\n\n"
@@ -987,8 +1128,16 @@ QString commandName(const QStringList& arguments, const Options& options) {
 } // namespace
 
 bool asksForVerbose(const QStringList& arguments) {
-    return arguments.contains(QStringLiteral("-v")) ||
-           arguments.contains(QStringLiteral("--verbose"));
+    // Short options may come together ("-vv", "-hv"); "--" ends the options.
+    for (const QString& argument : arguments.mid(1)) {
+        if (argument == QLatin1String("--"))
+            return false;
+        if (argument == QLatin1String("--verbose") ||
+            (argument.size() > 1 && argument.at(0) == QLatin1Char('-') &&
+             argument.at(1) != QLatin1Char('-') && argument.contains(QLatin1Char('v'))))
+            return true;
+    }
+    return false;
 }
 
 int runQuendalEqv(const QStringList& arguments, QTextStream& out, QTextStream& err) {
@@ -1041,6 +1190,11 @@ int runQuendalEqv(const QStringList& arguments, QTextStream& out, QTextStream& e
             out << fileFormat;
         return Done;
     }
+    if (command->arguments.isEmpty() && parser.positionalArguments().size() > 1) {
+        err << program << ": " << name << " no lleva argumentos; sobra '"
+            << quotedStart(parser.positionalArguments().at(1)) << "'.\n";
+        return UsageError;
+    }
     try {
         CommandRunner runner(parser, options, out, err);
         return (runner.*(command->handler))();
@@ -1049,10 +1203,10 @@ int runQuendalEqv(const QStringList& arguments, QTextStream& out, QTextStream& e
             err << "Otra sesión tiene bloqueado lo que se necesita (" << error.message()
                 << "); no se grabó nada. Inténtelo más tarde.\n";
         else
-            err << visibleText(error.message()) << '\n';
+            err << shownMessage(error.message()) << '\n';
         return UsageError;
     } catch (const Error& error) {
-        err << visibleText(error.message()) << '\n';
+        err << shownMessage(error.message()) << '\n';
         return UsageError;
     }
 }

@@ -2,10 +2,13 @@
 #include "diagnostic_log.h"
 #include "eqv_commands.h"
 #include "spanish_text.h"
+#include "standard_streams.h"
 
 #include <QCoreApplication>
 
 int main(int argc, char* argv[]) {
+    // Before anything opens a file that could take a closed stream's number.
+    StandardStreams::protectClosed();
     QCoreApplication application(argc, argv);
     // Spanish before anything is parsed, whatever the system's language.
     SpanishText::install(application);
@@ -16,5 +19,6 @@ int main(int argc, char* argv[]) {
                            asksForVerbose(arguments) ? QtDebugMsg : QtCriticalMsg);
     QTextStream out(stdout);
     QTextStream err(stderr);
-    return runQuendalEqv(arguments, out, err);
+    const int status = runQuendalEqv(arguments, out, err);
+    return StandardStreams::closeOutput(out, err, status);
 }

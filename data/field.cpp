@@ -94,19 +94,21 @@ QString quotedStart(const QString& text) {
 
 namespace {
 
+// U+FEFF, a byte-order mark inside a text, shows nothing and makes two equal-looking codes
+// differ.
 bool isControl(char32_t c) {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x200E || c == 0x200F ||
-           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
 }
 
 } // namespace
 
-char32_t firstControlCharacter(const QString& text) {
+std::optional<char32_t> firstControlCharacter(const QString& text) {
     for (QChar c : text) {
         if (isControl(c.unicode()))
             return c.unicode();
     }
-    return 0;
+    return std::nullopt;
 }
 
 QString visibleText(const QString& text) {

@@ -44,8 +44,9 @@ QString quotedStart(const QString& text);
 
 // The first character of a text that changes how text around it shows instead of showing
 // itself: a control character (C0, DEL, C1) or a mark of writing direction (U+200E, U+200F,
-// U+202A to U+202E, U+2066 to U+2069); 0 when there is none.
-char32_t firstControlCharacter(const QString& text);
+// U+202A to U+202E, U+2066 to U+2069), or an invisible byte-order mark (U+FEFF); none when
+// there is none (a NUL is U+0000, a control character like the others).
+std::optional<char32_t> firstControlCharacter(const QString& text);
 // The text with every such character written as its code ("\u001B", "\u202E"), so that a
 // terminal or a message shows it rather than obeys it.
 QString visibleText(const QString& text);

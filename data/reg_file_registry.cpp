@@ -104,7 +104,7 @@ bool RegFileRegistry::openKey(const QString& path) {
     const QFileInfo info(filePath_);
     const QString shownPath = QDir::toNativeSeparators(filePath_);
     if (!info.exists()) {
-        qCInfo(lcSettings) << "no settings file at" << filePath_;
+        qCInfo(lcSettings) << "no hay archivo de configuración en" << filePath_;
         whyNoKey_ = QStringLiteral("No hay archivo de configuración en %1.").arg(shownPath);
         return false;
     }
@@ -119,7 +119,7 @@ bool RegFileRegistry::openKey(const QString& path) {
     // write would let anyone choose everyone's database.
     QFile file(filePath_);
     if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcSettings) << "cannot read the settings file" << filePath_ << ":"
+        qCWarning(lcSettings) << "no se puede leer el archivo de configuración" << filePath_ << ":"
                               << file.errorString();
         whyNoKey_ = QStringLiteral("No se puede leer el archivo de configuración %1: %2.")
                         .arg(shownPath, file.errorString());
@@ -215,12 +215,13 @@ bool RegFileRegistry::openKey(const QString& path) {
     }
 
     if (!keyFound) {
-        qCInfo(lcSettings) << "the settings file" << filePath_ << "has no key" << path;
+        qCInfo(lcSettings) << "el archivo de configuración" << filePath_ << "no tiene la clave"
+                           << path;
         whyNoKey_ = QStringLiteral("El archivo de configuración %1 no tiene la clave de Quendal.")
                         .arg(shownPath);
         return false;
     }
-    qCInfo(lcSettings) << "settings read from" << filePath_ << "key" << path;
+    qCInfo(lcSettings) << "configuración leída de" << filePath_ << "clave" << path;
     values_ = values;
     open_ = true;
     return true;

@@ -40,8 +40,8 @@ DatabaseConnection& Session::connection() {
         try {
             fresh = openDatabaseConnection(logonDatabase_, logonUsername_, logonPassword_);
         } catch (const DatabaseError& error) {
-            qCWarning(lcDatabase).noquote()
-                << "logging on again failed:" << withoutPasswords(error.message(), logonPassword_);
+            qCWarning(lcDatabase).noquote() << "no se pudo volver a conectar:"
+                                            << withoutPasswords(error.message(), logonPassword_);
             throw DatabaseError(
                 QStringLiteral("Se perdió la conexión con la base de datos y todavía no se pudo "
                                "volver a conectar (%1). Se intentará de nuevo en la próxima "
@@ -49,7 +49,7 @@ DatabaseConnection& Session::connection() {
                     .arg(withoutPasswords(error.message(), logonPassword_)),
                 DatabaseError::Kind::ConnectionLost, error.reason());
         }
-        qCInfo(lcDatabase) << "logged on again after the connection was lost";
+        qCInfo(lcDatabase) << "se volvió a conectar tras perder la conexión";
         replaced_ = std::exchange(connection_, std::move(fresh));
         QMetaObject::invokeMethod(
             this, [this] { replaced_.reset(); }, Qt::QueuedConnection);

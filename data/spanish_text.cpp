@@ -8,6 +8,8 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include <cerrno>
+
 namespace SpanishText {
 
 QString number(qint64 value) {
@@ -86,6 +88,48 @@ QString whyNotWritable(const QString& path) {
     if (file.exists() ? !file.isWritable() : !folder.isWritable())
         return QStringLiteral("no tiene permiso para escribirlo");
     return QStringLiteral("no se pudo abrir para escribir");
+}
+
+namespace {
+
+struct KnownError {
+    int number;
+    const char* spanish;
+};
+
+// The errors a write or a read of a file or of the standard streams meets in practice.
+constexpr KnownError knownErrors[] = {
+    {ENOSPC, "no queda espacio en el disco"},
+    {EDQUOT, "se agotó la cuota de disco del usuario"},
+    {EFBIG, "el archivo supera el tamaño que el sistema permite"},
+    {EIO, "el dispositivo falló al escribir o leer"},
+    {EPIPE, "el programa que leía la salida la cerró"},
+    {EBADF, "la salida está cerrada"},
+    {EROFS, "el sistema de archivos es de solo lectura"},
+    {EACCES, "no tiene permiso"},
+    {EPERM, "la operación no está permitida"},
+    {ENOENT, "el archivo o la carpeta no existe"},
+    {EISDIR, "es una carpeta"},
+    {EINVAL, "el destino no acepta esta escritura"},
+};
+
+} // namespace
+
+QString systemError(int errorNumber) {
+    for (const KnownError& known : knownErrors) {
+        if (known.number == errorNumber)
+            return QString::fromUtf8(known.spanish);
+    }
+    return QStringLiteral("error del sistema %1 (%2)")
+        .arg(QString::number(errorNumber), qt_error_string(errorNumber));
+}
+
+QString systemErrorText(const QString& systemWords) {
+    for (const KnownError& known : knownErrors) {
+        if (qt_error_string(known.number) == systemWords)
+            return QString::fromUtf8(known.spanish);
+    }
+    return systemWords;
 }
 
 } // namespace SpanishText

@@ -26,4 +26,11 @@ void install(QCoreApplication& application);
 QString whyNotReadable(const QString& path);
 QString whyNotWritable(const QString& path);
 
+// A system error (an errno value) in Spanish whatever the system's language: "no queda espacio
+// en el disco"; an error the tool does not know by name keeps the system's words.
+QString systemError(int errorNumber);
+// The same for the text Qt gives a failed file operation (the system's words for an errno):
+// the Spanish of the error it names, or the text itself when it names none known.
+QString systemErrorText(const QString& systemWords);
+
 } // namespace SpanishText

@@ -12,31 +12,14 @@ template <class Reference>
 QString scanReferences(const QString& text, SqlDialect dialect, Reference reference) {
     QString result;
     result.reserve(text.size());
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = text.at(i);
-        if (const qsizetype skipped = endOfQuoteOrComment(text, i, dialect); skipped > i) {
-            result += QStringView(text).mid(i, skipped - i);
-            i = skipped;
-        } else if (c == QLatin1Char(':') && i + 1 < n && text.at(i + 1) == QLatin1Char(':')) {
-            result += QLatin1String("::");
-            i += 2;
-        } else if (c == QLatin1Char(':')) {
-            qsizetype end = i + 1;
-            while (end < n && isStatementNameChar(text.at(end)))
-                ++end;
-            if (end > i + 1)
-                result += reference(VariableReference{
-                    i, end - i, VariableList::normalisedName(text.mid(i, end - i))});
-            else
-                result += c;
-            i = std::max(end, i + 1);
-        } else {
-            result += c;
-            ++i;
-        }
-    }
+    scanStatement(text, dialect, [&](const StatementPiece& piece) {
+        const QStringView written = QStringView(text).mid(piece.start, piece.length);
+        if (piece.kind == StatementPiece::Kind::Reference)
+            result += reference(VariableReference{
+                piece.start, piece.length, VariableList::normalisedName(written.toString())});
+        else
+            result += written;
+    });
     return result;
 }
 

@@ -17,7 +17,8 @@ struct VariableReference {
 
 // The variable references of a statement, in text order. Quoted text, quoted names and
 // comments (by the dialect's rules) are not searched, and PostgreSQL's cast :: is no
-// reference. A name is made of letters, digits, '_', '$', '#' and any character outside ASCII.
+// reference. A name is made of letters, digits, '_', '$', '#' (not on PostgreSQL, where it is
+// an operator) and any character outside ASCII, and does not begin with '$' or '#'.
 QList<VariableReference> findVariableReferences(const QString& text,
                                                 SqlDialect dialect = SqlDialect::Standard);
 

@@ -18,6 +18,6 @@ void showDefaultError(const std::exception& error) {
     // A box never shows nothing.
     if (message.trimmed().isEmpty())
         message = QStringLiteral("Se produjo un error sin descripción");
-    qCWarning(lcWindow).noquote() << "error shown:" << message;
+    qCWarning(lcWindow).noquote() << "error mostrado:" << message;
     showError(QApplication::activeWindow(), displayedMessage(message), applicationTitle);
 }

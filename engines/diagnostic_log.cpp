@@ -47,13 +47,13 @@ Sink& sink() {
 const char* levelName(QtMsgType type) {
     switch (type) {
     case QtDebugMsg:
-        return "debug";
+        return "depuración";
     case QtInfoMsg:
-        return "info";
+        return "información";
     case QtWarningMsg:
-        return "warning";
+        return "aviso";
     case QtCriticalMsg:
-        return "critical";
+        return "crítico";
     case QtFatalMsg:
         return "fatal";
     }
@@ -82,10 +82,10 @@ void handle(QtMsgType type, const QMessageLogContext& context, const QString& me
     const QByteArray line =
         QStringLiteral("%1 %2 %3: %4\n")
             .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs),
-                 QLatin1String(levelName(type)),
+                 QString::fromUtf8(levelName(type)),
                  database ? QStringLiteral("quendal.database")
                           : QLatin1String(context.category ? context.category : "default"),
-                 withoutPasswords(message))
+                 message)
             .toUtf8();
     Sink& log = sink();
     if (!database && severity(type) >= severity(log.echoFrom))

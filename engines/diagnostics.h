@@ -10,8 +10,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcSettings)
 Q_DECLARE_LOGGING_CATEGORY(lcStartUp)
 Q_DECLARE_LOGGING_CATEGORY(lcWindow)
 
-// The text with every password hidden: the value of any PWD=, PASSWORD= or password= setting
-// (of an ODBC or libpq connection string), and `password` itself wherever it stands (when it
-// is long enough not to hide ordinary words). Messages built from engines' texts pass here
-// before a person or a log sees them.
-QString withoutPasswords(const QString& text, const QString& password = QString());
+// The text with the password hidden wherever it stands (when it is long enough not to hide
+// ordinary words). An engine's message may repeat the password it was given; a connect
+// identifier is shown through shownIdentifier, which reads it as its driver does.
+QString withoutPasswords(const QString& text, const QString& password);

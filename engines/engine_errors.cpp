@@ -36,13 +36,41 @@ DatabaseError unresolvedIdentifier(const QString& reason) {
         DatabaseError::Kind::NoDatabase, reason);
 }
 
+namespace {
+
+// What the client's words (libpq's, the system's) say of why a server was not reached, in
+// Spanish; nothing for words it does not know, which stay in the message for the log.
+QString spanishNetworkReason(const QString& clientReason) {
+    static const struct {
+        const char* words;
+        const char* spanish;
+    } known[] = {
+        {"Connection refused", "nada atiende en esa dirección y puerto"},
+        {"timeout expired", "no respondió a tiempo"},
+        {"timed out", "no respondió a tiempo"},
+        {"could not translate host name", "no se encuentra ese nombre de servidor"},
+        {"Name or service not known", "no se encuentra ese nombre de servidor"},
+        {"Temporary failure in name resolution", "no se encuentra ese nombre de servidor"},
+        {"No route to host", "la red no llega hasta él"},
+        {"Network is unreachable", "la red no llega hasta él"},
+        {"server closed the connection unexpectedly", "cerró la conexión"},
+    };
+    for (const auto& reason : known) {
+        if (clientReason.contains(QLatin1String(reason.words), Qt::CaseInsensitive))
+            return QStringLiteral(": ") + QString::fromUtf8(reason.spanish);
+    }
+    return QString();
+}
+
+} // namespace
+
 DatabaseError unreachable(const QString& server, const QString& clientReason) {
     return DatabaseError(
         QStringLiteral("Cannot reach the database server at %1: %2").arg(server, clientReason),
         DatabaseError::Kind::Unreachable,
-        QStringLiteral("No se pudo llegar al servidor %1 (%2). Compruebe la dirección y que el "
+        QStringLiteral("No se pudo llegar al servidor %1%2. Compruebe la dirección y que el "
                        "servidor esté en marcha.")
-            .arg(server, clientReason));
+            .arg(server, spanishNetworkReason(clientReason)));
 }
 
 DatabaseError connectionLost(const QString& engineText) {

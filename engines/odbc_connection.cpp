@@ -6,6 +6,7 @@
 #include <future>
 
 #include "client_identity.h"
+#include "connection_identifier.h"
 #include "diagnostics.h"
 #include "engine_errors.h"
 #include "errors.h"
@@ -111,50 +112,13 @@ void throwOracleError(int nativeError, const QString& driverText) {
 
 QList<QPair<QString, QString>> odbcAttributes(const QString& connectionString) {
     QList<QPair<QString, QString>> attributes;
-    qsizetype i = 0;
-    const qsizetype n = connectionString.size();
-    while (i < n) {
-        const qsizetype equals = connectionString.indexOf(QLatin1Char('='), i);
-        const qsizetype semicolon = connectionString.indexOf(QLatin1Char(';'), i);
-        if (equals < 0 || (semicolon >= 0 && semicolon < equals)) {
-            // A part without '=' (a data source's name alone, or an empty part).
-            const qsizetype end = semicolon < 0 ? n : semicolon;
-            const QString bare = connectionString.mid(i, end - i).trimmed();
-            if (!bare.isEmpty())
-                attributes.append({QString(), bare});
-            i = end + 1;
-            continue;
-        }
-        const QString name = connectionString.mid(i, equals - i).trimmed().toUpper();
-        i = equals + 1;
-        QString value;
-        if (i < n && connectionString.at(i) == QLatin1Char('{')) {
-            ++i;
-            for (;;) {
-                if (i >= n)
-                    throw DatabaseError(
-                        QStringLiteral("The value of %1 in the ODBC connection string opens a "
-                                       "brace that it does not close")
-                            .arg(name));
-                const QChar c = connectionString.at(i++);
-                if (c == QLatin1Char('}')) {
-                    if (i < n && connectionString.at(i) == QLatin1Char('}')) {
-                        value += c;
-                        ++i;
-                        continue;
-                    }
-                    break;
-                }
-                value += c;
-            }
-            const qsizetype end = connectionString.indexOf(QLatin1Char(';'), i);
-            i = end < 0 ? n : end + 1;
-        } else {
-            const qsizetype end = semicolon < 0 ? n : semicolon;
-            value = connectionString.mid(i, end - i).trimmed();
-            i = end + 1;
-        }
-        attributes.append({name, value});
+    for (const IdentifierPart& part : odbcParts(connectionString)) {
+        const QString name = part.name.toUpper();
+        if (!part.closed)
+            throw DatabaseError(QStringLiteral("The value of %1 in the ODBC connection string "
+                                               "opens a brace that it does not close")
+                                    .arg(name));
+        attributes.append({name, part.value});
     }
     return attributes;
 }
@@ -170,9 +134,16 @@ QString odbcConnectionString(const QString& source, const QString& userName,
     static const QStringList credentials{QStringLiteral("UID"), QStringLiteral("PWD"),
                                          QStringLiteral("USER"), QStringLiteral("USERNAME"),
                                          QStringLiteral("PASSWORD")};
+    // What the tool needs to reach a database, and no more: other keys may change the session
+    // the tool relies on (psqlODBC's ConnSettings and pqopt run statements and set options),
+    // as the native route refuses libpq's own.
+    static const QStringList allowed{QStringLiteral("DSN"),    QStringLiteral("DRIVER"),
+                                     QStringLiteral("SERVER"), QStringLiteral("SERVERNAME"),
+                                     QStringLiteral("PORT"),   QStringLiteral("DATABASE"),
+                                     QStringLiteral("DBQ"),    QStringLiteral("SSLMODE")};
     const QList<QPair<QString, QString>> attributes = odbcAttributes(source);
     for (const auto& [name, value] : attributes) {
-        if (credentials.contains(name))
+        if (credentials.contains(name) || isPasswordKey(name))
             throw DatabaseError(
                 QStringLiteral("The connect identifier holds %1=: the user name and password go "
                                "in their own fields")
@@ -181,6 +152,14 @@ QString odbcConnectionString(const QString& source, const QString& userName,
                 QStringLiteral("El identificador de conexión no puede llevar %1=: el usuario y la "
                                "contraseña van en sus propios campos.")
                     .arg(name));
+        if (!name.isEmpty() && !allowed.contains(name))
+            throw DatabaseError(
+                QStringLiteral("The connect identifier holds %1=, which the tool does not take")
+                    .arg(name),
+                DatabaseError::Kind::BadSetting,
+                QStringLiteral(
+                    "El identificador de conexión no puede llevar %1=: solo se toman %2.")
+                    .arg(name, allowed.join(QStringLiteral(", "))));
     }
     // A name alone is a data source's name.
     const QString base = attributes.size() == 1 && attributes.front().first.isEmpty()
@@ -215,7 +194,7 @@ OdbcConnection::open(const QString& identifier, const QString& userName, const Q
     if (source.isEmpty())
         throw DatabaseError(QStringLiteral("The connect identifier '%1' names no ODBC data "
                                            "source: write odbc:<data source name>")
-                                .arg(identifier));
+                                .arg(shownIdentifier(identifier)));
     if (userName.isEmpty())
         throw EngineErrors::logonDenied(QStringLiteral("Falta el usuario."));
     std::unique_ptr<OdbcConnection> connection(new OdbcConnection());
@@ -226,8 +205,8 @@ OdbcConnection::open(const QString& identifier, const QString& userName, const Q
     if (!database.open()) {
         const QSqlError error = database.lastError();
         const QString text = withoutPasswords(error.databaseText(), password);
-        qCWarning(lcDatabase).noquote() << "ODBC logon to" << withoutPasswords(source, password)
-                                        << "as" << userName << "refused:" << text.trimmed();
+        qCWarning(lcDatabase).noquote() << "conexión ODBC a" << shownIdentifier(identifier)
+                                        << "como" << userName << "rechazada:" << text.trimmed();
         if (text.contains(QLatin1String("ORA-")))
             throwOracleError(error.nativeErrorCode().toInt(), text);
         if (text.contains(QLatin1String("connection to server")) ||
@@ -258,7 +237,8 @@ OdbcConnection::open(const QString& identifier, const QString& userName, const Q
             : QString();
     const std::optional<OdbcDialect> dialect = odbcDialectOf(dbms);
     if (!dialect) {
-        qCWarning(lcDatabase) << "ODBC data source" << source << "reaches" << dbms;
+        qCWarning(lcDatabase).noquote()
+            << "el origen de datos ODBC" << shownIdentifier(identifier) << "llega a" << dbms;
         throw DatabaseError(
             QStringLiteral("The ODBC data source reaches %1; the tool works "
                            "with Oracle and PostgreSQL only")
@@ -294,7 +274,7 @@ void OdbcConnection::checkAlive() {
             {});
     } catch (const DatabaseError& error) {
         // A broken connection is marked so by the failure; the action will say what happened.
-        qCWarning(lcDatabase).noquote() << "an idle connection failed:" << error.message();
+        qCWarning(lcDatabase).noquote() << "una conexión inactiva falló:" << error.message();
     }
 }
 
@@ -318,7 +298,7 @@ void OdbcConnection::failWith(QString text, const QString& nativeCode, const QSt
     if (withoutDriverMarks(text).isEmpty())
         text = QStringLiteral("The ODBC driver reported an error without a description (%1)")
                    .arg(nativeCode);
-    qCWarning(lcDatabase).noquote() << "ODBC error" << nativeCode << ":" << text;
+    qCWarning(lcDatabase).noquote() << "error de ODBC" << nativeCode << ":" << text;
     // SQLSTATE class 08 (a communication link failure), Oracle's "end-of-file on
     // communication channel" and "not connected", or the driver's own word: the connection
     // is gone.

@@ -1,6 +1,7 @@
 #include "postgresql_connection.h"
 
 #include "client_identity.h"
+#include "connection_identifier.h"
 #include "diagnostics.h"
 #include "engine_errors.h"
 #include "errors.h"
@@ -177,35 +178,47 @@ bool isPostgresqlIdentifier(const QString& identifier) {
 
 PostgresqlAddress parsePostgresqlIdentifier(const QString& identifier) {
     const QString text = identifier.trimmed();
-    const auto malformed = [&text](const QString& why) {
-        return DatabaseError(
-            QStringLiteral("The connect identifier '%1' is not valid: %2").arg(text, why));
+    const auto malformed = [&text](const QString& why, const QString& porque) {
+        return DatabaseError(QStringLiteral("The connect identifier '%1' is not valid: %2")
+                                 .arg(shownIdentifier(text), why),
+                             DatabaseError::Kind::BadSetting,
+                             QStringLiteral("El identificador de conexión %1 no es válido: %2.")
+                                 .arg(shownIdentifier(text), porque));
     };
+    const QString credentials = QStringLiteral("the user name and password go in their own fields");
+    const QString credenciales =
+        QStringLiteral("el usuario y la contraseña van en sus propios campos");
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || !isPostgresqlIdentifier(text))
-        throw malformed(QStringLiteral("write postgresql://host[:port]/database"));
+        throw malformed(QStringLiteral("write postgresql://host[:port]/database"),
+                        QStringLiteral("escriba postgresql://servidor[:puerto]/base"));
     if (!url.userName().isEmpty() || !url.password().isEmpty())
-        throw malformed(QStringLiteral("the user name and password go in their own fields"));
+        throw malformed(credentials, credenciales);
     PostgresqlAddress address;
     address.host = url.host(QUrl::FullyDecoded).toLower();
     address.port = url.port(-1);
     address.database = url.path(QUrl::FullyDecoded).mid(1);
     if (address.database.isEmpty() || address.database.contains(QLatin1Char('/')))
-        throw malformed(QStringLiteral("it names no database"));
+        throw malformed(QStringLiteral("it names no database"),
+                        QStringLiteral("no nombra una base de datos"));
     const QUrlQuery query(url);
     for (const auto& [rawName, rawValue] : query.queryItems(QUrl::FullyDecoded)) {
         const QString name = rawName.toLower();
-        if (name == QLatin1String("user") || name == QLatin1String("password") ||
-            name == QLatin1String("passfile"))
-            throw malformed(QStringLiteral("the user name and password go in their own fields"));
+        if (name == QLatin1String("user") || name == QLatin1String("passfile") ||
+            isPasswordKey(name))
+            throw malformed(credentials, credenciales);
         if (name == QLatin1String("host") || name == QLatin1String("hostaddr") ||
             name == QLatin1String("port") || name == QLatin1String("dbname"))
-            throw malformed(QStringLiteral("'%1' belongs in the address itself").arg(rawName));
+            throw malformed(QStringLiteral("'%1' belongs in the address itself").arg(rawName),
+                            QStringLiteral("'%1' va en la dirección misma").arg(rawName));
         if (!isAllowedParameter(name))
             throw malformed(
-                QStringLiteral("the parameter '%1' is not one the tool takes").arg(rawName));
+                QStringLiteral("the parameter '%1' is not one the tool takes").arg(rawName),
+                QStringLiteral("el parámetro '%1' no es de los que la herramienta toma")
+                    .arg(rawName));
         if (rawValue.contains(QLatin1Char(';')))
-            throw malformed(QStringLiteral("the value of '%1' holds a ';'").arg(rawName));
+            throw malformed(QStringLiteral("the value of '%1' holds a ';'").arg(rawName),
+                            QStringLiteral("el valor de '%1' tiene un ';'").arg(rawName));
         address.parameters.append({name, isKeywordParameter(name) ? rawValue.toLower() : rawValue});
     }
     return address;
@@ -292,8 +305,8 @@ std::unique_ptr<DatabaseConnection> PostgresqlConnection::open(const QString& id
                 return connection;
             }
             const QString text = database.lastError().databaseText();
-            qCWarning(lcDatabase).noquote() << "logon to" << address.server() << "database" << name
-                                            << "as" << user << "refused:" << text.trimmed();
+            qCWarning(lcDatabase).noquote() << "conexión a" << address.server() << "base" << name
+                                            << "como" << user << "rechazada:" << text.trimmed();
             kind = logonFailure(text);
             if (kind == LogonFailure::Unreachable || kind == LogonFailure::BadSetting ||
                 kind == LogonFailure::Other)
@@ -327,30 +340,25 @@ QString PostgresqlConnection::withBindsWritten(const QString& text,
     QString inlined;
     inlined.reserve(text.size() + 16 * binds.size());
     qsizetype next = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const qsizetype skipped = endOfQuoteOrComment(text, i, SqlDialect::Postgresql);
-        if (skipped > i) {
-            inlined += QStringView(text).mid(i, skipped - i);
-            i = skipped - 1;
-        } else if (text.at(i) != QLatin1Char('?')) {
-            inlined += text.at(i);
-        } else {
-            const QVariant& value = binds.at(next++);
-            QSqlField field(QString(), value.metaType());
-            field.setValue(value);
-            // In parentheses, a value stands alone: it never joins the text beside it into a
-            // comment ("-" and -5), one string ('a' and 'b') or an escape string (E and 'x').
-            inlined +=
-                QLatin1Char('(') + database().driver()->formatValue(field) + QLatin1Char(')');
+    scanStatement(text, SqlDialect::Postgresql, [&](const StatementPiece& piece) {
+        if (piece.kind != StatementPiece::Kind::Mark) {
+            inlined += QStringView(text).mid(piece.start, piece.length);
+            return;
         }
-    }
+        const QVariant& value = binds.at(next++);
+        QSqlField field(QString(), value.metaType());
+        field.setValue(value);
+        // In parentheses, a value stands alone: it never joins the text beside it into a
+        // comment ("-" and -5), one string ('a' and 'b') or an escape string (E and 'x').
+        inlined += QLatin1Char('(') + database().driver()->formatValue(field) + QLatin1Char(')');
+    });
     return inlined;
 }
 
 namespace {
 
 void toDiagnosticLog(void*, const char* message) {
-    qCInfo(lcDatabase).noquote() << "server notice:" << QString::fromUtf8(message).trimmed();
+    qCInfo(lcDatabase).noquote() << "aviso del servidor:" << QString::fromUtf8(message).trimmed();
 }
 
 } // namespace
@@ -379,7 +387,7 @@ void PostgresqlConnection::checkAlive() {
         run(QStringLiteral("SELECT 1"), {});
     } catch (const DatabaseError& error) {
         // A broken connection is marked so by the failure; the action will say what happened.
-        qCWarning(lcDatabase).noquote() << "an idle connection failed:" << error.message();
+        qCWarning(lcDatabase).noquote() << "una conexión inactiva falló:" << error.message();
     }
 }
 
@@ -402,7 +410,7 @@ void PostgresqlConnection::failWith(const QString& sqlState, QString text) const
         sqlState == QLatin1String("57P02") || sqlState == QLatin1String("57P03") ||
         !database().isOpen() || !connection || libpq().status(connection) == CONNECTION_BAD) {
         markBroken();
-        qCWarning(lcDatabase).noquote() << "connection lost:" << serverText(text);
+        qCWarning(lcDatabase).noquote() << "conexión perdida:" << serverText(text);
         throw EngineErrors::connectionLost(serverText(text).section(QLatin1Char('\n'), 0, 0));
     }
     if (serverText(text).isEmpty())
@@ -410,10 +418,10 @@ void PostgresqlConnection::failWith(const QString& sqlState, QString text) const
                    .arg(sqlState.isEmpty() ? QStringLiteral("no SQLSTATE") : sqlState);
     // 55P03: lock_not_available, from NOWAIT or a lock timeout.
     if (sqlState == QLatin1String("55P03")) {
-        qCInfo(lcDatabase).noquote() << "locked:" << serverText(text);
+        qCInfo(lcDatabase).noquote() << "bloqueado:" << serverText(text);
         throw RowLockedError();
     }
-    qCWarning(lcDatabase).noquote() << "PostgreSQL error" << sqlState << ":" << serverText(text);
+    qCWarning(lcDatabase).noquote() << "error de PostgreSQL" << sqlState << ":" << serverText(text);
     throw postgresqlError(sqlState, text);
 }
 

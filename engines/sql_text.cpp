@@ -9,12 +9,12 @@ bool isAsciiLetter(QChar c) {
 
 } // namespace
 
-bool isStatementNameChar(QChar c) {
+bool isStatementNameChar(QChar c, SqlDialect dialect) {
     const char16_t u = c.unicode();
     if (u >= 0x80)
         return true;
     return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' ||
-           u == '$' || u == '#';
+           u == '$' || (u == '#' && dialect != SqlDialect::Postgresql);
 }
 
 namespace {
@@ -60,7 +60,7 @@ qsizetype endOfDollarQuote(const QString& text, qsizetype i) {
     if (j < text.size() && text.at(j).isDigit())
         return -1;
     while (j < text.size() && text.at(j) != QLatin1Char('$')) {
-        if (!isStatementNameChar(text.at(j)) || text.at(j) == QLatin1Char('#'))
+        if (!isStatementNameChar(text.at(j), SqlDialect::Postgresql))
             return -1;
         ++j;
     }
@@ -71,19 +71,48 @@ qsizetype endOfDollarQuote(const QString& text, qsizetype i) {
     return close < 0 ? text.size() : close + tag.size();
 }
 
-} // namespace
+// Oracle's alternative quoting, q'<d>...<d>' (N before it too), with `i` at the q: the closing
+// delimiter is the opening one's pair for brackets, braces, angles and parentheses, itself
+// otherwise; -1 when none starts at `i`.
+qsizetype endOfAlternativeQuote(const QString& text, qsizetype i) {
+    if (i + 2 >= text.size() || text.at(i + 1) != QLatin1Char('\'') || text.at(i + 2).isSpace())
+        return -1;
+    const QChar open = text.at(i + 2);
+    const QChar close = open == QLatin1Char('[')   ? QLatin1Char(']')
+                        : open == QLatin1Char('{') ? QLatin1Char('}')
+                        : open == QLatin1Char('<') ? QLatin1Char('>')
+                        : open == QLatin1Char('(') ? QLatin1Char(')')
+                                                   : open;
+    for (qsizetype j = i + 3; j + 1 < text.size(); ++j) {
+        if (text.at(j) == close && text.at(j + 1) == QLatin1Char('\''))
+            return j + 2;
+    }
+    return text.size();
+}
 
-qsizetype endOfQuoteOrComment(const QString& text, qsizetype i, SqlDialect dialect) {
+bool isLetter(QChar c, char lower) {
+    return c == QLatin1Char(lower) || c == QLatin1Char(char(lower - 'a' + 'A'));
+}
+
+// endOfQuoteOrComment, told whether a token may begin at `i` (no name runs into it).
+qsizetype endOfQuoteOrCommentAt(const QString& text, qsizetype i, SqlDialect dialect,
+                                bool tokenStart) {
     const bool postgresql = dialect == SqlDialect::Postgresql;
     const QChar c = text.at(i);
     const QChar following = i + 1 < text.size() ? text.at(i + 1) : QChar();
-    // A letter that begins no name of its own: E'...' on PostgreSQL escapes with backslashes.
-    const bool startsName = i == 0 || !isStatementNameChar(text.at(i - 1));
     if (c == QLatin1Char('\'') || c == QLatin1Char('"'))
         return endOfQuoted(text, i, c, false);
-    if (postgresql && (c == QLatin1Char('E') || c == QLatin1Char('e')) && startsName &&
-        following == QLatin1Char('\''))
+    // A letter that begins no name of its own: E'...' on PostgreSQL escapes with backslashes.
+    if (postgresql && isLetter(c, 'e') && tokenStart && following == QLatin1Char('\''))
         return endOfQuoted(text, i + 1, following, true);
+    if (!postgresql && tokenStart) {
+        const qsizetype q = isLetter(c, 'n') && isLetter(following, 'q') ? i + 1 : i;
+        if (isLetter(text.at(q), 'q')) {
+            const qsizetype end = endOfAlternativeQuote(text, q);
+            if (end > i)
+                return end;
+        }
+    }
     if (c == QLatin1Char('/') && following == QLatin1Char('*'))
         return endOfBlockComment(text, i, postgresql);
     if (c == QLatin1Char('-') && following == QLatin1Char('-')) {
@@ -93,7 +122,7 @@ qsizetype endOfQuoteOrComment(const QString& text, qsizetype i, SqlDialect diale
         }
         return text.size();
     }
-    if (postgresql && c == QLatin1Char('$') && startsName) {
+    if (postgresql && c == QLatin1Char('$') && tokenStart) {
         const qsizetype end = endOfDollarQuote(text, i);
         if (end > i)
             return end;
@@ -101,15 +130,56 @@ qsizetype endOfQuoteOrComment(const QString& text, qsizetype i, SqlDialect diale
     return i;
 }
 
+// The first character of a variable's name after its colon: no '$' (a dollar quote's) nor
+// '#'.
+bool beginsReferenceName(QChar c, SqlDialect dialect) {
+    return isStatementNameChar(c, dialect) && c != QLatin1Char('$') && c != QLatin1Char('#');
+}
+
+} // namespace
+
+qsizetype endOfQuoteOrComment(const QString& text, qsizetype i, SqlDialect dialect) {
+    return endOfQuoteOrCommentAt(text, i, dialect,
+                                 i == 0 || !isStatementNameChar(text.at(i - 1), dialect));
+}
+
+void scanStatement(const QString& text, SqlDialect dialect,
+                   const std::function<void(const StatementPiece&)>& visit) {
+    using Kind = StatementPiece::Kind;
+    const qsizetype n = text.size();
+    bool afterName = false;
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = text.at(i);
+        if (const qsizetype end = endOfQuoteOrCommentAt(text, i, dialect, !afterName); end > i) {
+            visit({Kind::Quoted, i, end - i});
+            afterName = false;
+            i = end;
+        } else if (c == QLatin1Char(':') && i + 1 < n && text.at(i + 1) == QLatin1Char(':')) {
+            visit({Kind::Cast, i, 2});
+            afterName = false;
+            i += 2;
+        } else if (c == QLatin1Char(':') && i + 1 < n &&
+                   beginsReferenceName(text.at(i + 1), dialect)) {
+            qsizetype end = i + 1;
+            while (end < n && isStatementNameChar(text.at(end), dialect))
+                ++end;
+            visit({Kind::Reference, i, end - i});
+            afterName = true;
+            i = end;
+        } else {
+            visit({c == QLatin1Char('?') ? Kind::Mark : Kind::Other, i, 1});
+            afterName = isStatementNameChar(c, dialect);
+            ++i;
+        }
+    }
+}
+
 qsizetype countBindMarks(const QString& text, SqlDialect dialect) {
     qsizetype marks = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const qsizetype skipped = endOfQuoteOrComment(text, i, dialect);
-        if (skipped > i)
-            i = skipped - 1;
-        else if (text.at(i) == QLatin1Char('?'))
-            ++marks;
-    }
+    scanStatement(text, dialect, [&marks](const StatementPiece& piece) {
+        marks += piece.kind == StatementPiece::Kind::Mark ? 1 : 0;
+    });
     return marks;
 }
 

@@ -270,15 +270,15 @@ SqliteConnection::open(const QString& folder, const QString& userName, const QSt
     Q_UNUSED(password); // access to the files is the file system's to grant
     const QDir directory(resolveFolder(folder));
     if (folder.isEmpty() || !directory.exists()) {
-        qCWarning(lcDatabase) << "logon refused: the folder" << folder << "does not exist";
+        qCWarning(lcDatabase) << "conexión rechazada: la carpeta" << folder << "no existe";
         throw EngineErrors::unresolvedIdentifier(
             QStringLiteral("La carpeta %1 no existe.").arg(QDir::toNativeSeparators(folder)));
     }
     const QString schema = userName.toUpper();
     const QString mainFile = directory.filePath(schema + QStringLiteral(".sqlite"));
     if (schema.isEmpty() || !isPlainIdentifier(schema) || !QFileInfo(mainFile).isFile()) {
-        qCWarning(lcDatabase) << "logon refused: no schema file for the user" << userName << "in"
-                              << directory.path();
+        qCWarning(lcDatabase) << "conexión rechazada: no hay archivo de esquema del usuario"
+                              << userName << "en" << directory.path();
         throw EngineErrors::logonDenied(
             QStringLiteral("La carpeta %1 no tiene el archivo %2 del esquema del usuario %3.")
                 .arg(QDir::toNativeSeparators(directory.path()), schema + QStringLiteral(".sqlite"),
@@ -289,7 +289,7 @@ SqliteConnection::open(const QString& folder, const QString& userName, const QSt
     // not write would let the logon through and fail every save later, obscurely.
     for (const QString& path : {directory.path(), mainFile}) {
         if (!QFileInfo(path).isWritable()) {
-            qCWarning(lcDatabase) << "logon refused:" << path << "is not writable";
+            qCWarning(lcDatabase) << "conexión rechazada: no se puede escribir" << path;
             throw DatabaseError(
                 QStringLiteral("%1: attempt to write a readonly database").arg(path),
                 DatabaseError::Kind::NotWritable,
@@ -309,7 +309,8 @@ SqliteConnection::open(const QString& folder, const QString& userName, const QSt
         new SqliteConnection(handle, directory.path(), QFileInfo(mainFile).absoluteFilePath()));
     if (opened != SQLITE_OK) {
         const QString reason = QString::fromUtf8(sqlite3_errmsg(handle));
-        qCWarning(lcDatabase) << "logon refused: cannot open" << mainFile << ":" << reason;
+        qCWarning(lcDatabase) << "conexión rechazada: no se puede abrir" << mainFile << ":"
+                              << reason;
         throw DatabaseError(QStringLiteral("%1: %2").arg(mainFile, reason),
                             DatabaseError::Kind::Other,
                             QStringLiteral("No se puede abrir el archivo %1: %2.")
@@ -356,19 +357,19 @@ void SqliteConnection::useWriteAheadLog() {
         reason = error.message();
     }
     if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
-        qCWarning(lcDatabase) << "the journal of" << mainFile_ << "stays as it was"
+        qCWarning(lcDatabase) << "el diario de" << mainFile_ << "queda como estaba"
                               << (reason.isEmpty() ? QStringLiteral("(%1)").arg(mode) : reason)
-                              << "; readers may wait for writers";
+                              << "; los lectores pueden esperar a los que escriben";
 }
 
 void SqliteConnection::fail() const {
     const int code = sqlite3_extended_errcode(database_);
     const QString message = QString::fromUtf8(sqlite3_errmsg(database_));
     if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED) {
-        qCInfo(lcDatabase) << "locked:" << message;
+        qCInfo(lcDatabase) << "bloqueado:" << message;
         throw RowLockedError();
     }
-    qCWarning(lcDatabase) << "SQLite error" << code << ":" << message;
+    qCWarning(lcDatabase) << "error de SQLite" << code << ":" << message;
     throw sqliteError(message);
 }
 
@@ -446,11 +447,11 @@ bool SqliteConnection::attachSchema(const QString& schema) {
         execute(QStringLiteral("SELECT count(*) FROM \"%1\".sqlite_schema").arg(name), {});
     } catch (const DatabaseError& error) {
         executeQuietly(QStringLiteral("DETACH DATABASE \"%1\"").arg(name));
-        qCWarning(lcDatabase) << "cannot attach" << file << ":" << error.message();
+        qCWarning(lcDatabase) << "no se puede adjuntar" << file << ":" << error.message();
         throw DatabaseError(refused.arg(file, error.message()));
     }
     attached_.insert(name);
-    qCInfo(lcDatabase) << "attached" << file << "as" << name;
+    qCInfo(lcDatabase) << "adjuntado" << file << "como" << name;
     return true;
 }
 
@@ -519,8 +520,8 @@ void SqliteConnection::checkFileInPlace() const {
     int moved = 0;
     if (sqlite3_file_control(database_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK ||
         moved) {
-        qCWarning(lcDatabase) << "the database file" << mainFile_
-                              << "was moved or deleted under the open session";
+        qCWarning(lcDatabase) << "el archivo de la base" << mainFile_
+                              << "se movió o se borró con la sesión abierta";
         throw DatabaseError(
             QStringLiteral("The database file %1 was moved or deleted while it was in use; "
                            "nothing was saved. Connect again.")

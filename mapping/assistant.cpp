@@ -91,6 +91,7 @@ SuggestionReport Assistant::suggest(const EquivalenceKind& kind, qint32 company,
     const Proposer proposer(kind, toolkit_.quendalCodes(kind), taken);
     SuggestionReport report;
     report.rejected = list.rejected;
+    report.warnings = list.warnings;
     report.codes = list.codes.size();
     qint64 done = 0;
     for (const MappingCsv::ListedCode& listed : list.codes) {

@@ -53,6 +53,7 @@ struct SuggestionReport {
     qint64 codes = 0;              // codes read from the file
     qint64 alreadyMapped = 0;      // of them, those the company maps already
     QList<MappingCsv::RejectedLine> rejected;
+    QStringList warnings; // about the whole list: columns not read
 };
 
 // The mapping assistant: reads the other system's own list of its codes of a kind and proposes

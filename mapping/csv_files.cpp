@@ -6,7 +6,9 @@
 #include "database_connection.h"
 #include "errors.h"
 #include "field.h"
+#include "spanish_text.h"
 
+#include <QFileDevice>
 #include <QHash>
 #include <QStringDecoder>
 #include <QTemporaryFile>
@@ -28,16 +30,46 @@ const QStringList header = {QStringLiteral("tipo"), QStringLiteral("empresa"),
                             QStringLiteral("codigo_otro_sistema"), QStringLiteral("codigo_quendal"),
                             QStringLiteral("nombre_quendal")};
 
+const QList<EncodingChoice>& encodingChoices() {
+    static const QList<EncodingChoice> choices{
+        {Encoding::Utf8, QStringLiteral("UTF-8")},
+        {Encoding::Windows1252, QStringLiteral("Windows-1252 (planilla de Windows)")},
+        {Encoding::Windows1252Insisted, QStringLiteral("Windows-1252 aunque parezca UTF-8")}};
+    return choices;
+}
+
 EncodingError::EncodingError(qint64 line)
-    : Error(QStringLiteral("La línea %1 del archivo no es texto UTF-8: el archivo parece de una "
-                           "planilla de Windows. Léalo como Windows-1252 (en la línea de "
-                           "comandos, --encoding windows-1252).")
-                .arg(line))
+    : EncodingError(QStringLiteral("La línea %1 del archivo no es texto UTF-8: el archivo parece "
+                                   "de una planilla de Windows. Léalo como Windows-1252 (en la "
+                                   "línea de comandos, --encoding windows-1252).")
+                        .arg(line),
+                    line) {}
+
+EncodingError::EncodingError(const QString& message, qint64 line)
+    : Error(message)
     , line_(line) {}
 
 namespace {
 
+EncodingError readsAsUtf8(qint64 line) {
+    return EncodingError(
+        QStringLiteral("El archivo es texto UTF-8 (la línea %1 tiene letras que en UTF-8 se leen "
+                       "bien y como Windows-1252 se grabarían mal): léalo como UTF-8. Si de "
+                       "verdad es Windows-1252, pida leerlo así de todos modos (en la ventana, "
+                       "«Windows-1252 aunque parezca UTF-8»; en la línea de comandos, "
+                       "--force-encoding).")
+            .arg(line),
+        line);
+}
+
+} // namespace
+
+namespace {
+
 constexpr qint64 progressEvery = 10000;
+// Far beyond any name of the ERP (50 characters) or a sensible one elsewhere; the assistant's
+// comparison grows with the square of a name's length.
+constexpr int maxListedNameLength = 300;
 const QByteArray byteOrderMark("\xEF\xBB\xBF");
 
 // The room a field takes at most once written: every byte doubled by quoting, and the quotes.
@@ -65,6 +97,26 @@ char* writeNumber(char* out, qint64 number) {
     return std::to_chars(out, out + 20, number).ptr;
 }
 
+// Where the line that begins at `start` ends, its end included: after a LF, a CR LF, or a CR
+// alone (as old Mac files end lines), or at the text's end.
+qsizetype lineEnd(QByteArrayView text, qsizetype start) {
+    for (qsizetype i = start; i < text.size(); ++i) {
+        if (text[i] == '\n')
+            return i + 1;
+        if (text[i] == '\r')
+            return i + 1 < text.size() && text[i + 1] == '\n' ? i + 2 : i + 1;
+    }
+    return text.size();
+}
+
+// A field's UTF-8 as text, a byte-order mark at its start kept (Qt's conversion drops it), so
+// that only the file's first bytes are ever taken for one.
+QString fieldText(const QByteArray& utf8) {
+    if (!utf8.startsWith(byteOrderMark))
+        return QString::fromUtf8(utf8);
+    return QChar(0xFEFF) + QString::fromUtf8(QByteArrayView(utf8).sliced(byteOrderMark.size()));
+}
+
 // Bytes of the file as UTF-8, chunk by chunk: checked when they should be UTF-8 already,
 // converted by Qt's converter from Windows-1252. Never a character replaced.
 class TextBytes {
@@ -81,28 +133,44 @@ public:
     // EncodingError naming the line of the first byte that is not of the encoding.
     QByteArray toUtf8(const QByteArray& chunk, qint64 firstLine) {
         // Chunks end at line ends, so a character never spans two: each is checked alone.
-        if (encoding_ == Encoding::Utf8 && chunk.isValidUtf8())
+        const bool utf8 = chunk.isValidUtf8();
+        if (encoding_ == Encoding::Utf8 && utf8)
             return chunk;
+        if (encoding_ == Encoding::Windows1252) {
+            if (!utf8)
+                notUtf8_ = true;
+            else if (!utf8Line_ && !isAscii(chunk))
+                utf8Line_ = firstLine +
+                            linesBefore(chunk, [](QByteArrayView line) { return !isAscii(line); });
+        }
         const QString text = decoder_.decode(chunk);
         if (decoder_.hasError())
-            throw EncodingError(firstLine + badLineIn(chunk));
+            throw EncodingError(firstLine + linesBefore(chunk, [](QByteArrayView line) {
+                                    return !line.isValidUtf8();
+                                }));
         return encoding_ == Encoding::Utf8 ? chunk : text.toUtf8();
     }
 
+    // Once the whole file is read: throws EncodingError when a file read as Windows-1252
+    // (not insisted on) was UTF-8 all through, with letters beyond ASCII that it would spoil.
+    void finish() const {
+        if (utf8Line_ && !notUtf8_)
+            throw readsAsUtf8(*utf8Line_);
+    }
+
 private:
-    // Lines before the first one of the chunk that is not UTF-8 on its own.
-    static qint64 badLineIn(const QByteArray& chunk) {
+    static bool isAscii(QByteArrayView bytes) {
+        return std::all_of(bytes.begin(), bytes.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    }
+    // Lines of the chunk before the first one that `matches`.
+    template <typename Predicate>
+    static qint64 linesBefore(QByteArrayView chunk, Predicate matches) {
         qint64 line = 0;
-        qsizetype start = 0;
-        while (start < chunk.size()) {
-            qsizetype end = chunk.indexOf('\n', start);
-            end = end < 0 ? chunk.size() : end + 1;
-            QStringDecoder alone(QStringDecoder::Utf8);
-            const QString decoded =
-                alone.decode(QByteArrayView(chunk.constData() + start, end - start));
-            if (alone.hasError())
+        for (qsizetype start = 0; start < chunk.size(); ++line) {
+            const qsizetype end = lineEnd(chunk, start);
+            if (matches(chunk.sliced(start, end - start)))
                 return line;
-            ++line;
             start = end;
         }
         return line;
@@ -110,6 +178,8 @@ private:
 
     Encoding encoding_;
     QStringDecoder decoder_;
+    std::optional<qint64> utf8Line_; // the first line beyond ASCII, while every line is UTF-8
+    bool notUtf8_ = false;
 };
 
 // The records of a CSV stream, through libcsv, each with its fields and the physical lines
@@ -121,7 +191,8 @@ public:
 
     CsvReader(char separator, Encoding encoding, Handler handler)
         : text_(encoding)
-        , handler_(std::move(handler)) {
+        , handler_(std::move(handler))
+        , separator_(separator) {
         if (csv_init(&parser_, CSV_APPEND_NULL) != 0)
             throw Error(QStringLiteral("No se pudo preparar la lectura del CSV."));
         csv_set_delim(&parser_, static_cast<unsigned char>(separator));
@@ -135,20 +206,27 @@ public:
         in.seek(0);
         bool first = true;
         QByteArray pending; // the part of a line a chunk ended within
-        while (!in.atEnd()) {
+        for (;;) {
             QByteArray chunk = in.read(1 << 16);
+            if (chunk.isEmpty())
+                break;
             if (first && chunk.startsWith(byteOrderMark))
                 chunk.remove(0, byteOrderMark.size());
             first = false;
-            // Whole lines go to the converter, so that its lines are the file's.
+            // Whole lines go to the converter, so that its lines are the file's; a CR that
+            // ends the chunk waits, for the LF after it may come with the next.
             chunk.prepend(pending);
-            const qsizetype lastBreak = chunk.lastIndexOf('\n');
+            qsizetype lastBreak = chunk.size() - 1;
+            while (lastBreak >= 0 && chunk.at(lastBreak) != '\n' &&
+                   (chunk.at(lastBreak) != '\r' || lastBreak == chunk.size() - 1))
+                --lastBreak;
             pending = lastBreak < 0 ? chunk : chunk.mid(lastBreak + 1);
             if (lastBreak >= 0)
                 feedLines(text_.toUtf8(chunk.left(lastBreak + 1), line_ + 1));
         }
         if (!pending.isEmpty())
             feedLines(text_.toUtf8(pending, line_ + 1));
+        text_.finish();
         csv_fini(&parser_, field, record, this);
     }
 
@@ -159,19 +237,54 @@ private:
     void feedLines(const QByteArray& text) {
         qsizetype start = 0;
         while (start < text.size()) {
-            qsizetype end = text.indexOf('\n', start);
-            end = end < 0 ? text.size() : end + 1;
+            const qsizetype end = lineEnd(text, start);
             ++line_;
             if (!inRecord_ && !isBlank(text, start, end)) {
                 inRecord_ = true;
                 firstLine_ = line_;
             }
+            checkQuotes(QByteArrayView(text).sliced(start, end - start));
             if (csv_parse(&parser_, text.constData() + start, size_t(end - start), field, record,
                           this) != size_t(end - start))
                 throw Error(QStringLiteral("No se pudo leer el CSV en la línea %1: %2")
                                 .arg(QString::number(line_),
                                      QString::fromUtf8(csv_strerror(csv_error(&parser_)))));
             start = end;
+        }
+    }
+    // libcsv takes what follows a field's closing quote as more of the field ("H"x"y" as
+    // H"x"y); such a field is refused with its line. A quote inside an unquoted field
+    // (Tornillo 5") is the field's own.
+    void checkQuotes(QByteArrayView line) {
+        for (const char c : line) {
+            switch (quotes_) {
+            case Quotes::FieldStart:
+                if (c == '"')
+                    quotes_ = Quotes::Quoted;
+                else if (c != ' ' && c != '\t' && c != separator_ && c != '\r' && c != '\n')
+                    quotes_ = Quotes::Unquoted;
+                break;
+            case Quotes::Unquoted:
+                if (c == separator_ || c == '\r' || c == '\n')
+                    quotes_ = Quotes::FieldStart;
+                break;
+            case Quotes::Quoted:
+                if (c == '"')
+                    quotes_ = Quotes::Closed;
+                break;
+            case Quotes::Closed:
+                if (c == '"')
+                    quotes_ = Quotes::Quoted; // a quote written twice
+                else if (c == separator_ || c == '\r' || c == '\n')
+                    quotes_ = Quotes::FieldStart;
+                else if (c != ' ' && c != '\t')
+                    throw Error(QStringLiteral("No se pudo leer el CSV en la línea %1: un campo "
+                                               "entre comillas sigue después de cerrarlas (una "
+                                               "comilla dentro de un campo entre comillas se "
+                                               "escribe dos veces).")
+                                    .arg(line_));
+                break;
+            }
         }
     }
     static bool isBlank(const QByteArray& text, qsizetype start, qsizetype end) {
@@ -208,9 +321,13 @@ private:
         reader->inRecord_ = false;
     }
 
+    enum class Quotes { FieldStart, Unquoted, Quoted, Closed };
+
     csv_parser parser_{};
     TextBytes text_;
     Handler handler_;
+    char separator_;
+    Quotes quotes_ = Quotes::FieldStart;
     QList<QByteArray> fields_;
     qsizetype count_ = 0; // fields of the record being read
     qint64 line_ = 0;
@@ -247,22 +364,53 @@ char detectSeparator(QIODevice& in) {
 
 struct Columns {
     int kind = -1;
+    int company = -1;
     int other = -1;
     int quendal = -1;
-    int needed = 0;
+    qsizetype count = 0; // every record has as many fields as the title line
 };
 
-Columns readHeader(const QList<QByteArray>& fields, bool kindGiven) {
-    Columns columns;
+// The title line's columns by name: `known` those the reader takes or knows to leave; a name
+// twice is refused, a column of no known name told in `warnings` (its values are left).
+QHash<QString, int> readTitles(const QList<QByteArray>& fields, const QStringList& known,
+                               QStringList& warnings) {
+    QHash<QString, int> columns;
     for (int i = 0; i < fields.size(); ++i) {
-        const QString name = QString::fromUtf8(fields.at(i)).trimmed().toLower();
-        if (name == header.at(0))
-            columns.kind = i;
-        else if (name == header.at(2))
-            columns.other = i;
-        else if (name == header.at(3))
-            columns.quendal = i;
+        const QString name = fieldText(fields.at(i)).trimmed().toLower();
+        if (name.isEmpty()) {
+            warnings << QStringLiteral("la columna %1 no tiene título: sus valores no se leen")
+                            .arg(i + 1);
+            continue;
+        }
+        if (columns.contains(name))
+            throw Error(QStringLiteral("La línea de títulos nombra dos veces la columna '%1'.")
+                            .arg(quotedStart(name)));
+        columns.insert(name, i);
+        if (!known.contains(name))
+            warnings << QStringLiteral("la columna '%1' no es de las que se leen: sus valores no "
+                                       "se leen")
+                            .arg(quotedStart(name));
     }
+    return columns;
+}
+
+// The columns a file of mappings may hold: the import's, and those of the assistant's
+// proposals, which are there for the person who reviews them.
+const QStringList& mappingColumns() {
+    static const QStringList columns =
+        header +
+        QStringList{otherNameColumn, QStringLiteral("puntaje"), QStringLiteral("otras_propuestas")};
+    return columns;
+}
+
+Columns readHeader(const QList<QByteArray>& fields, bool kindGiven, QStringList& warnings) {
+    const QHash<QString, int> named = readTitles(fields, mappingColumns(), warnings);
+    Columns columns;
+    columns.kind = named.value(header.at(0), -1);
+    columns.company = named.value(header.at(1), -1);
+    columns.other = named.value(header.at(2), -1);
+    columns.quendal = named.value(header.at(3), -1);
+    columns.count = fields.size();
     for (int column : {2, 3}) {
         if ((column == 2 ? columns.other : columns.quendal) < 0)
             throw Error(QStringLiteral("La primera línea del CSV no tiene la columna %1.")
@@ -271,8 +419,16 @@ Columns readHeader(const QList<QByteArray>& fields, bool kindGiven) {
     if (!kindGiven && columns.kind < 0)
         throw Error(QStringLiteral("El CSV no tiene la columna tipo: indique el tipo de "
                                    "equivalencia (--kind)."));
-    columns.needed = std::max({columns.kind, columns.other, columns.quendal}) + 1;
     return columns;
+}
+
+// Why a record's fields are not as many as the title line's, or nothing: a field too many
+// would be dropped without a word, one too few taken from the wrong column.
+QString fieldCountProblem(const QList<QByteArray>& fields, qsizetype titles) {
+    if (fields.size() == titles)
+        return QString();
+    return QStringLiteral("la línea tiene %1 columnas y la línea de títulos %2")
+        .arg(QString::number(fields.size()), QString::number(titles));
 }
 
 // One record as an equivalence of the company and its kind, the reason it is not one, or
@@ -281,14 +437,16 @@ struct ParsedRecord {
     const EquivalenceKind* kind = nullptr;
     Mapping::Equivalence equivalence;
     QString reason;
+    QString note; // what the record says that the import does not take, when it says any
     bool skipped = false;
 };
 
 QString codeProblem(const QString& code, const QString& what) {
-    if (const char32_t control = firstControlCharacter(code))
-        return QStringLiteral("el %1 '%2' tiene un carácter de control (U+%3)")
+    if (const std::optional<char32_t> control = firstControlCharacter(code))
+        return QStringLiteral("el %1 '%2' tiene un carácter %3 (U+%4)")
             .arg(what, quotedStart(code),
-                 QStringLiteral("%1").arg(uint(control), 4, 16, QLatin1Char('0')).toUpper());
+                 *control == 0xFEFF ? QStringLiteral("invisible") : QStringLiteral("de control"),
+                 QStringLiteral("%1").arg(uint(*control), 4, 16, QLatin1Char('0')).toUpper());
     return QString();
 }
 
@@ -319,15 +477,13 @@ QString otherCodeProblem(const EquivalenceKind& kind, const QString& other, QVar
 ParsedRecord parseRecord(const QList<QByteArray>& fields, const Columns& columns,
                          const EquivalenceKind* asked, qint32 company) {
     ParsedRecord parsed;
-    if (fields.size() < columns.needed) {
-        parsed.reason = QStringLiteral("la línea tiene %1 columnas y se esperaban %2")
-                            .arg(QString::number(fields.size()), QString::number(columns.needed));
+    parsed.reason = fieldCountProblem(fields, columns.count);
+    if (!parsed.reason.isEmpty())
         return parsed;
-    }
     parsed.kind = asked;
     // The kind the import asks for, written as its name is, needs no text made of it.
     if (columns.kind >= 0 && !(asked && QLatin1String(fields.at(columns.kind)) == asked->name)) {
-        const QString named = QString::fromUtf8(fields.at(columns.kind)).trimmed();
+        const QString named = fieldText(fields.at(columns.kind)).trimmed();
         const EquivalenceKind* kind = named.isEmpty() ? asked : EquivalenceKinds::find(named);
         if (!named.isEmpty() && !kind) {
             parsed.reason = QStringLiteral("no hay un tipo '%1'").arg(quotedStart(named));
@@ -351,13 +507,18 @@ ParsedRecord parseRecord(const QList<QByteArray>& fields, const Columns& columns
         kind.otherType == FieldType::Integer
             ? parseInteger32(QByteArrayView(fields.at(columns.other)))
             : std::nullopt;
+    if (columns.company >= 0 && !fields.at(columns.company).isEmpty() &&
+        parseInteger32(QByteArrayView(fields.at(columns.company))) != company)
+        parsed.note = QStringLiteral("la línea es de la empresa '%1': se toma en la empresa %2")
+                          .arg(quotedStart(fieldText(fields.at(columns.company)).trimmed()),
+                               QString::number(company));
     if (quendalNumber && otherNumber) {
         parsed.equivalence = {company, *otherNumber, *quendalNumber, {}};
         return parsed;
     }
     // libcsv trims unquoted fields: blanks still there were quoted, and are the code's own.
-    const QString other = QString::fromUtf8(fields.at(columns.other));
-    const QString quendal = QString::fromUtf8(fields.at(columns.quendal));
+    const QString other = fieldText(fields.at(columns.other));
+    const QString quendal = fieldText(fields.at(columns.quendal));
     if (other.trimmed().isEmpty()) {
         parsed.reason = QStringLiteral("el código otro sistema está vacío");
         return parsed;
@@ -387,16 +548,41 @@ ParsedRecord parseRecord(const QList<QByteArray>& fields, const Columns& columns
     return parsed;
 }
 
-// Keeps a device that cannot be read twice in a temporary file.
-QIODevice& seekable(QIODevice& in, QTemporaryFile& copy) {
+// The file as the reader takes it: one that can be read twice, in UTF-8 or the encoding asked
+// for. A device that cannot seek (a pipe, a FIFO, standard input) is copied to a temporary
+// file, read until it says it has no more (a pipe opened by name says it is at its end before
+// anything is read); a UTF-16 file, told by its byte-order mark, is converted to UTF-8 there.
+struct ReadableFile {
+    QIODevice* device = nullptr;
+    Encoding encoding = Encoding::Utf8;
+};
+
+ReadableFile readable(QIODevice& in, Encoding encoding, QTemporaryFile& copy) {
     if (!in.isSequential())
-        return in;
+        in.seek(0);
+    const QByteArray start = in.peek(2);
+    const bool littleEndian = start == QByteArray("\xFF\xFE", 2);
+    const bool utf16 = littleEndian || start == QByteArray("\xFE\xFF", 2);
+    if (!in.isSequential() && !utf16)
+        return {&in, encoding};
     if (!copy.open())
         throw Error(QStringLiteral("No se pudo crear un archivo temporal."));
-    while (!in.atEnd())
-        copy.write(in.read(1 << 16));
+    QStringDecoder decoder(littleEndian ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+    for (;;) {
+        const QByteArray chunk = in.read(1 << 16);
+        if (chunk.isEmpty())
+            break;
+        const QByteArray bytes = utf16 ? QString(decoder.decode(chunk)).toUtf8() : chunk;
+        if (copy.write(bytes) != bytes.size())
+            throw Error(QStringLiteral("No se pudo copiar el archivo a un archivo temporal: %1.")
+                            .arg(SpanishText::systemErrorText(copy.errorString())));
+    }
+    if (utf16 && decoder.hasError())
+        throw EncodingError(QStringLiteral("El archivo empieza como texto UTF-16 pero no lo es "
+                                           "entero: guárdelo de nuevo como UTF-8 o UTF-16."),
+                            0);
     copy.flush();
-    return copy;
+    return {&copy, utf16 ? Encoding::Utf8 : encoding};
 }
 
 } // namespace
@@ -414,9 +600,16 @@ qint64 exportMappings(Mapping::Toolkit& toolkit, const QList<const EquivalenceKi
         buffer += byteOrderMark;
     buffer += header.join(QLatin1Char(separator)).toUtf8() + "\r\n";
     const auto flush = [&out, &buffer] {
-        if (out.write(buffer) != buffer.size())
-            throw Error(
-                QStringLiteral("No se pudo escribir el archivo: %1.").arg(out.errorString()));
+        if (out.write(buffer) != buffer.size()) {
+            // A file by its name, standard output (a file without one) by what it is.
+            const auto* file = qobject_cast<const QFileDevice*>(&out);
+            throw Error(QStringLiteral("No se pudo escribir %1: %2.")
+                            .arg(!file                        ? QStringLiteral("el archivo")
+                                 : file->fileName().isEmpty() ? QStringLiteral("la salida estándar")
+                                                              : file->fileName(),
+                                 file ? SpanishText::systemErrorText(out.errorString())
+                                      : QStringLiteral("no acepta lo que se escribe")));
+        }
         buffer.clear();
     };
     qint64 written = 0;
@@ -469,7 +662,8 @@ ImportReport importMappings(Mapping::Toolkit& toolkit, const EquivalenceKind* ki
                             const Mapping::Progress& progress) {
     toolkit.company(company);
     QTemporaryFile copy;
-    QIODevice& in = seekable(original, copy);
+    const ReadableFile source = readable(original, options.encoding, copy);
+    QIODevice& in = *source.device;
     ImportReport report;
     report.separator = detectSeparator(in);
 
@@ -495,10 +689,10 @@ ImportReport importMappings(Mapping::Toolkit& toolkit, const EquivalenceKind* ki
     bool headerRead = false;
     bool cancelled = false;
     CsvReader reader(
-        report.separator, options.encoding,
+        report.separator, source.encoding,
         [&](const QList<QByteArray>& fields, qint64 line, qint64 lastLine) {
             if (!headerRead) {
-                columns = readHeader(fields, kind != nullptr);
+                columns = readHeader(fields, kind != nullptr, report.warnings);
                 headerRead = true;
                 return;
             }
@@ -517,6 +711,8 @@ ImportReport importMappings(Mapping::Toolkit& toolkit, const EquivalenceKind* ki
             }
             if (!parsed.reason.isEmpty())
                 return reject(parsed.reason);
+            if (!parsed.note.isEmpty())
+                report.notes.append({line, lastLine, parsed.note});
             const Mapping::Equivalence& e = parsed.equivalence;
             const Mapping::AdditionRules::Decision decision = rulesOf(*parsed.kind).check(e, line);
             if (decision.verdict == Mapping::AdditionRules::Verdict::AlreadyThere) {
@@ -548,25 +744,26 @@ ImportReport importMappings(Mapping::Toolkit& toolkit, const EquivalenceKind* ki
 CodeList readCodeList(const EquivalenceKind& kind, QIODevice& original, Encoding encoding,
                       const Mapping::Progress& progress) {
     QTemporaryFile copy;
-    QIODevice& in = seekable(original, copy);
+    const ReadableFile source = readable(original, encoding, copy);
+    QIODevice& in = *source.device;
     CodeList list;
     list.separator = detectSeparator(in);
     int codeColumn = -1;
     int nameColumn = -1;
+    qsizetype titles = 0;
     bool headerRead = false;
     bool cancelled = false;
     qint64 records = 0;
     CodeIndex<qint64> seen;
     CsvReader reader(
-        list.separator, encoding, [&](const QList<QByteArray>& fields, qint64 line, qint64 last) {
+        list.separator, source.encoding,
+        [&](const QList<QByteArray>& fields, qint64 line, qint64 last) {
             if (!headerRead) {
-                for (int i = 0; i < fields.size(); ++i) {
-                    const QString name = QString::fromUtf8(fields.at(i)).trimmed().toLower();
-                    if (name == header.at(2))
-                        codeColumn = i;
-                    else if (name == otherNameColumn)
-                        nameColumn = i;
-                }
+                const QHash<QString, int> named =
+                    readTitles(fields, {header.at(2), otherNameColumn}, list.warnings);
+                codeColumn = named.value(header.at(2), -1);
+                nameColumn = named.value(otherNameColumn, -1);
+                titles = fields.size();
                 for (const auto& [column, name] : {std::pair{codeColumn, header.at(2)},
                                                    std::pair{nameColumn, otherNameColumn}}) {
                     if (column < 0)
@@ -585,17 +782,18 @@ CodeList readCodeList(const EquivalenceKind& kind, QIODevice& original, Encoding
             const auto reject = [&](const QString& reason) {
                 list.rejected.append({line, last, reason});
             };
-            const int needed = std::max(codeColumn, nameColumn) + 1;
-            if (fields.size() < needed)
-                return reject(QStringLiteral("la línea tiene %1 columnas y se esperaban %2")
-                                  .arg(QString::number(fields.size()), QString::number(needed)));
-            const QString other = QString::fromUtf8(fields.at(codeColumn));
+            if (QString problem = fieldCountProblem(fields, titles); !problem.isEmpty())
+                return reject(problem);
+            const QString other = fieldText(fields.at(codeColumn));
             if (other.trimmed().isEmpty())
                 return reject(QStringLiteral("el código otro sistema está vacío"));
             ListedCode listed;
             if (QString problem = otherCodeProblem(kind, other, listed.code); !problem.isEmpty())
                 return reject(problem);
-            listed.name = QString::fromUtf8(fields.at(nameColumn)).trimmed();
+            listed.name = fieldText(fields.at(nameColumn)).trimmed();
+            if (characterCount(listed.name) > maxListedNameLength)
+                return reject(QStringLiteral("el nombre tiene más de %1 caracteres")
+                                  .arg(maxListedNameLength));
             if (QString problem = codeProblem(listed.name, QStringLiteral("nombre"));
                 !problem.isEmpty())
                 return reject(problem);

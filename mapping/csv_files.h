@@ -9,9 +9,12 @@
 // memory. Columns, by header name (in any case and order):
 //   tipo, empresa, codigo_otro_sistema, codigo_quendal, nombre_quendal
 // Export writes all five; import needs codigo_otro_sistema and codigo_quendal, takes each
-// row's kind from tipo where there is one, and ignores empresa (the company is the caller's)
-// and nombre_quendal. Blank lines are skipped anywhere; the header is the first line that is
-// not blank. A quoted field keeps what is between its quotes, blanks included.
+// row's kind from tipo where there is one, takes every row into the caller's company (telling
+// each row whose empresa differs) and leaves nombre_quendal. Blank lines are skipped anywhere;
+// the header is the first line that is not blank; every other line has as many fields as it.
+// A quoted field keeps what is between its quotes, blanks included; nothing but a separator or
+// a line end may follow its closing quote. Lines end with LF, CR LF or a CR alone. Only the
+// file's first bytes may be a byte-order mark (UTF-8's, or UTF-16's, which is read as such).
 namespace MappingCsv {
 
 // The columns' names, as the header writes them.
@@ -21,14 +24,25 @@ extern const QString otherNameColumn;
 
 // How the bytes of a file are read as text.
 enum class Encoding {
-    Utf8,       // UTF-8, with or without a byte-order mark: anything else is refused
-    Windows1252 // what a spreadsheet's plain "CSV" is on Spanish Windows desktops
+    Utf8,        // UTF-8, with or without a byte-order mark: anything else is refused
+    Windows1252, // what a spreadsheet's plain "CSV" is on Spanish Windows desktops; a file that
+                 // is UTF-8 all through, letters beyond ASCII included, is refused
+    Windows1252Insisted // Windows-1252 even so
 };
 
-// A file that is not valid UTF-8, read as UTF-8: it names the first line that is not.
+// The encodings a person chooses among, as a chooser lists them.
+struct EncodingChoice {
+    Encoding encoding;
+    QString name;
+};
+const QList<EncodingChoice>& encodingChoices();
+
+// A file not of the encoding it is read as: not valid UTF-8 read as UTF-8 (it names the first
+// line that is not), UTF-8 read as Windows-1252, a broken UTF-16 file.
 class EncodingError : public Error {
 public:
     explicit EncodingError(qint64 line);
+    EncodingError(const QString& message, qint64 line);
     qint64 line() const { return line_; }
 
 private:
@@ -59,6 +73,8 @@ struct ImportReport {
     qint64 alreadyThere = 0; // records stored exactly so already: nothing to add
     qint64 skipped = 0;      // records of another kind than the one asked for
     QList<RejectedLine> rejected;
+    QList<RejectedLine> notes; // records taken, with what of them was not (another empresa)
+    QStringList warnings;      // about the whole file: columns not read
     char separator = ',';
     bool written = false;
 };
@@ -78,8 +94,8 @@ struct ImportOptions {
 // separator (told by the header). A device that cannot seek is copied to a temporary file
 // first, for the separator is told from its start. Throws EncodingError for bytes
 // that are not of the encoding, Error for a file without the code columns (or, without a kind,
-// without tipo), DatabaseError when the writing fails and Error when `progress` cancels
-// (nothing written either way).
+// without tipo), with a column named twice or a malformed quoted field, DatabaseError when the
+// writing fails and Error when `progress` cancels (nothing written either way).
 ImportReport importMappings(Mapping::Toolkit& toolkit, const EquivalenceKind* kind, qint32 company,
                             QIODevice& in, const ImportOptions& options = {},
                             const Mapping::Progress& progress = {});
@@ -94,13 +110,15 @@ struct ListedCode {
 struct CodeList {
     QList<ListedCode> codes; // in the file's order
     QList<RejectedLine> rejected;
+    QStringList warnings; // about the whole file: columns not read
     char separator = ',';
 };
 
 // Reads the other system's list of its codes of one kind: the columns codigo_otro_sistema and
-// nombre_otro_sistema (by header name, in any case and order, others ignored), ',' or ';',
+// nombre_otro_sistema (by header name, in any case and order, others told), ',' or ';',
 // read as the import reads. A code the kind cannot hold, a name or code with control
-// characters, or a code twice, is rejected with its line and reason. Throws EncodingError,
+// characters, a name of more than 300 characters, or a code twice, is rejected with its line
+// and reason. Throws EncodingError,
 // Error for a file without those columns, and Error when `progress` cancels.
 CodeList readCodeList(const EquivalenceKind& kind, QIODevice& in,
                       Encoding encoding = Encoding::Utf8, const Mapping::Progress& progress = {});

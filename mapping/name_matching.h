@@ -63,7 +63,7 @@ private:
     std::vector<int> trigramCounts_;             // each entry's distinct trigrams
     QHash<quint64, int> trigramIds_;             // trigram -> its posting list
     std::vector<std::vector<int32_t>> postings_; // entries holding each trigram
-    mutable std::vector<uint16_t> shared_;       // scratch: trigrams shared, per entry
+    mutable std::vector<uint32_t> shared_;       // scratch: trigrams shared, per entry
 };
 
 // The distinct letter trigrams of the words, each word padded with a blank at both ends.

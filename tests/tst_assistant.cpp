@@ -195,6 +195,19 @@ void TestAssistant::theListAsAFile() {
     QCOMPARE(report.rejected.at(1).line, 5);
     QCOMPARE(report.rejected.at(1).reason,
              QString("el código otro sistema 101 ya está en la línea 2"));
+    // A name longer than any ERP name by far is refused with its line; one at the limit is
+    // read.
+    QBuffer longNames;
+    longNames.setData("codigo_otro_sistema,nombre_otro_sistema\n301," + QByteArray(300, 'a') +
+                      "\n302," + QByteArray(301, 'b') + "\n");
+    longNames.open(QIODevice::ReadOnly);
+    const Mapping::SuggestionReport limited =
+        assistant->suggest(kindNamed("descuentos"), 1, longNames, MappingCsv::Encoding::Utf8);
+    QCOMPARE(limited.suggestions.size(), 1);
+    QCOMPARE(limited.suggestions.at(0).otherName, QString(300, 'a'));
+    QCOMPARE(limited.rejected.size(), 1);
+    QCOMPARE(limited.rejected.at(0).line, 3);
+    QCOMPARE(limited.rejected.at(0).reason, QString("el nombre tiene más de 300 caracteres"));
     // Without the names' column it says which column is missing.
     QBuffer bare;
     bare.setData("codigo_otro_sistema\n1\n");

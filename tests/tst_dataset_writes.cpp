@@ -212,7 +212,7 @@ void TestDatasetWrites::fieldValuesAreChecked_data() {
     QTest::newRow("outside the basic plane") << "NCODIEQVP" << QVariant("𝄞𝄞𝄞𝄞𝄞𝄞") << "";
     QTest::newRow("NUL after the digits")
         << "NCODIEQVM" << QVariant(QString("46") + QChar(0) + "abc")
-        << QString("'46") + QChar(0) + "abc' is not a valid integer value for field 'NCODIEQVM'";
+        << QString("'46\\u0000abc' is not a valid integer value for field 'NCODIEQVM'");
     QTest::newRow("half a surrogate pair")
         << "NCODIEQVP" << QVariant(QString(QChar(0xD800)) + "A")
         << QString(QChar(0xD800)) + "A' holds a character that cannot be stored";

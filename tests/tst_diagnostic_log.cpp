@@ -57,7 +57,7 @@ void TestDiagnosticLog::linesGoToTheFileWithTheirCategory() {
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
-    QVERIFY2(text.contains(" warning quendal.test: la conexión falló\n"), qPrintable(text));
+    QVERIFY2(text.contains(" aviso quendal.test: la conexión falló\n"), qPrintable(text));
 }
 
 void TestDiagnosticLog::theFileStaysWithinItsLimit() {
@@ -101,27 +101,27 @@ void TestDiagnosticLog::whatGoesWhere_data() {
     QTest::addColumn<bool>("onStderr");
     QTest::newRow("the tool's warning")
         << "quendal.test|la conexión falló" << int(QtWarningMsg) << int(QtDebugMsg)
-        << "warning quendal.test: la conexión falló" << true;
+        << "aviso quendal.test: la conexión falló" << true;
     QTest::newRow("below the level echoed")
-        << "quendal.test|leído" << int(QtInfoMsg) << int(QtWarningMsg) << "info quendal.test: leído"
-        << false;
+        << "quendal.test|leído" << int(QtInfoMsg) << int(QtWarningMsg)
+        << "información quendal.test: leído" << false;
     QTest::newRow("worse than the level echoed")
         << "quendal.test|falló" << int(QtCriticalMsg) << int(QtWarningMsg)
-        << "critical quendal.test: falló" << true;
+        << "crítico quendal.test: falló" << true;
     QTest::newRow("Qt's SQL layer")
         << "default|QSqlQuery::exec: database not open" << int(QtWarningMsg) << int(QtDebugMsg)
-        << "warning quendal.database: QSqlQuery::exec: database not open" << false;
+        << "aviso quendal.database: QSqlQuery::exec: database not open" << false;
     QTest::newRow("an ODBC driver's warning")
         << "default|QODBCResult::exec: Unable to execute statement" << int(QtWarningMsg)
         << int(QtDebugMsg)
-        << "warning quendal.database: QODBCResult::exec: Unable to execute statement" << false;
+        << "aviso quendal.database: QODBCResult::exec: Unable to execute statement" << false;
     QTest::newRow("Qt's PostgreSQL category")
         << "qt.sql.postgresql|WARNING:  nonstandard use of \\\\" << int(QtWarningMsg)
-        << int(QtDebugMsg) << "warning quendal.database: WARNING:  nonstandard use of \\\\"
-        << false;
-    QTest::newRow("a password in a message")
-        << "quendal.test|logon to DRIVER={X};PWD=TopSecret refused" << int(QtWarningMsg)
-        << int(QtDebugMsg) << "quendal.test: logon to DRIVER={X};PWD=******** refused" << true;
+        << int(QtDebugMsg) << "aviso quendal.database: WARNING:  nonstandard use of \\\\" << false;
+    // What logs an identifier shows it without its passwords; the log garbles no message.
+    QTest::newRow("a message that names a setting")
+        << "quendal.test|the identifier holds PWD=: refused" << int(QtWarningMsg) << int(QtDebugMsg)
+        << "quendal.test: the identifier holds PWD=: refused" << true;
 }
 
 void TestDiagnosticLog::whatGoesWhere() {

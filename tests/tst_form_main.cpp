@@ -299,11 +299,11 @@ void TestFormMain::failedLogonIsReportedAndLogged() {
     QFile file(diagnostics);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString written = QString::fromUtf8(file.readAll());
-    QVERIFY2(written.contains("Conectar failed for " + fixture->connectIdentifier() +
-                              " as NADIE : ORA-01017: invalid username/password; logon denied"),
+    QVERIFY2(written.contains("Conectar falló para " + fixture->connectIdentifier() +
+                              " como NADIE : ORA-01017: invalid username/password; logon denied"),
              qPrintable(written));
     QVERIFY2(written.contains(
-                 SchemaFixture::forEngine("no schema file for the user \"NADIE\"",
+                 SchemaFixture::forEngine("no hay archivo de esquema del usuario \"NADIE\"",
                                           "password authentication failed for user \"NADIE\"")),
              qPrintable(written));
     QVERIFY(!written.contains("SECRETO"));
@@ -311,7 +311,7 @@ void TestFormMain::failedLogonIsReportedAndLogged() {
     QCOMPARE(boxes->shown.at(0).kind, MessageKind::Error);
     QCOMPARE(boxes->shown.at(0).owner, window.get());
     QCOMPARE(log(), QStringList({"ERROR : No fue posible conectar en la base de datos",
-                                 fixture->connectIdentifier(), "NADIE", "SECRETO"}));
+                                 fixture->connectIdentifier(), "NADIE", "********"}));
     QCOMPARE(panelState(), before);
     QVERIFY(!module->isConectado());
     QVERIFY(!QGuiApplication::overrideCursor());
@@ -533,7 +533,8 @@ void TestFormMain::whyAConnectionFailed_data() {
         << SchemaFixture::forEngine("/no-existe no existe.", "_no_existe.");
     QTest::newRow("server unreachable") << "postgresql://127.0.0.1:1/quendal"
                                         << "QUENDAL_INTEGRA"
-                                        << "No se pudo llegar al servidor 127.0.0.1:1 (";
+                                        << "No se pudo llegar al servidor 127.0.0.1:1: nada "
+                                           "atiende en esa dirección y puerto.";
     QTest::newRow("not an identifier")
         << "ORACLE1"
         << "QUENDAL_INTEGRA"

@@ -99,6 +99,7 @@ private slots:
     void importWithBadLinesWritesNothing();
     void importDeclinedWritesNothing();
     void importOfASpreadsheetFileFromWindows();
+    void importPreviewTellsWhatItLeaves();
     void historyOfThePageAndPuttingBack();
     void historyRestoreRefusedIsTold();
     void historyEntryOnADatabaseWithout();
@@ -440,6 +441,43 @@ void TestGridToolkit::importOfASpreadsheetFileFromWindows() {
     QCOMPARE(asWindows,
              QString("1 línea correcta: se agregará 1 equivalencia en una sola operación."));
     QCOMPARE(count("NCODIEMPR = 1 AND NCODIEQVD = 500"), 1);
+}
+
+void TestGridToolkit::importPreviewTellsWhatItLeaves() {
+    connectAndSelectCompany(*window, *module, fixture->connectIdentifier(), "Norte");
+    const QString imported = fixture->folder() + "/otra_empresa.csv";
+    QFile input(imported);
+    QVERIFY(input.open(QIODevice::WriteOnly));
+    input.write("empresa,codigo_otro_sistema,codigo_quendal,observacion\n"
+                "1,600,3,x\n2,601,3,Año\n");
+    input.close();
+    files->answers << imported;
+    QStringList rows;
+    QString summary;
+    QString asWindows;
+    QString insisted;
+    whenDialogOpens([&](QDialog* dialog) {
+        auto* preview = qobject_cast<PreviewDialog*>(dialog);
+        rows = cells(preview->rows());
+        summary = preview->summary();
+        // A UTF-8 file read as Windows-1252 would be stored spoilt: refused unless insisted on.
+        dialog->findChild<QComboBox*>("cmbElegir")->setCurrentIndex(1);
+        asWindows = preview->summary();
+        dialog->findChild<QComboBox*>("cmbElegir")->setCurrentIndex(2);
+        insisted = preview->summary();
+        dialog->findChild<QComboBox*>("cmbElegir")->setCurrentIndex(0);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("btnAceptar"), Qt::LeftButton);
+    });
+    entry("actImportarCsv")->trigger();
+    QCOMPARE(rows, QStringList{"3 Aviso: la línea es de la empresa '2': se toma en la empresa 1"});
+    QVERIFY2(summary.startsWith("2 líneas correctas: ") &&
+                 summary.endsWith(" Aviso: la columna 'observacion' no es de las que se leen: sus "
+                                  "valores no se leen."),
+             qPrintable(summary));
+    QVERIFY2(asWindows.startsWith("El archivo es texto UTF-8 (la línea 3 "), qPrintable(asWindows));
+    QVERIFY2(insisted.startsWith("2 líneas correctas: "), qPrintable(insisted));
+    QCOMPARE(count("NCODIEMPR = 1 AND NCODIEQVD IN (600, 601)"), 2);
+    QCOMPARE(count("NCODIEMPR = 2 AND NCODIEQVD = 601"), 0);
 }
 
 namespace {

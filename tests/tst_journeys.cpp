@@ -399,8 +399,9 @@ void Journey::connectWith(const QString& password) {
     // A SQLite folder checks no password.
     if (password == fixture_->password() || !SchemaFixture::isPostgresql())
         return;
+    // The password's line never shows what was typed.
     log_ << "ERROR : No fue posible conectar en la base de datos" << fixture_->connectIdentifier()
-         << LogonPresets::userName << password;
+         << LogonPresets::userName << "********";
 }
 
 void Journey::connectGood() {

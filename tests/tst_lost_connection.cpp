@@ -172,8 +172,11 @@ void TestLostConnection::serverDownUnderTheCommandLine() {
     server("pause");
     const auto [down, said] = run();
     QCOMPARE(down, 2);
-    QVERIFY2(said.contains("No fue posible conectar en la base de datos") &&
-                 said.contains("Cannot reach the database server") && !said.contains("()"),
+    // One Spanish line: libpq's own words are for the diagnostic log.
+    QVERIFY2(said.startsWith("No fue posible conectar en la base de datos") &&
+                 said.contains("No se pudo llegar al servidor 127.0.0.1:") &&
+                 !said.contains("()") && !said.contains("timeout") && !said.contains("Cannot") &&
+                 said.count('\n') == 1,
              qPrintable(said));
     server("resume");
     QCOMPARE(run().first, 0);

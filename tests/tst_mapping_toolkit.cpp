@@ -317,7 +317,44 @@ void TestMappingToolkit::importRejectsBadLines_data() {
         << "planes" << head + "NUEVO,7\n"
         << QStringList{"2: el código Quendal 7 ya tiene la equivalencia CT"};
     QTest::newRow("short line") << "descuentos" << head + "300\n"
-                                << QStringList{"2: la línea tiene 1 columnas y se esperaban 2"};
+                                << QStringList{"2: la línea tiene 1 columnas y la línea de "
+                                               "títulos 2"};
+    // A name with an unquoted comma shifts the code into a field no title names.
+    QTest::newRow("a field more than the titles")
+        << "planes"
+        << QByteArray("codigo_quendal,nombre_quendal,codigo_otro_sistema\n"
+                      "9,ESTE,CS26\n10,Cosecha, soja,CS27\n")
+        << QStringList{"3: la línea tiene 4 columnas y la línea de títulos 3"};
+    // Only the file's first bytes are a byte-order mark; in a field it is the code's own.
+    QTest::newRow("a byte-order mark inside a field, quoted or not")
+        << "planes"
+        << QByteArray("codigo_otro_sistema,codigo_quendal\r\n\xEF\xBB\xBF"
+                      "AB,9\r\nAB,9\r\n\"\xEF\xBB\xBF"
+                      "CD\",9\r\n")
+        << QStringList{"2: el código otro sistema '\\uFEFFAB' tiene un carácter invisible "
+                       "(U+FEFF)",
+                       "4: el código otro sistema '\\uFEFFCD' tiene un carácter invisible "
+                       "(U+FEFF)"};
+    QTest::newRow("lines ended by a CR alone")
+        << "planes" << QByteArray("codigo_otro_sistema,codigo_quendal\rA1,9\r\rA2,77\rA1,10\r")
+        << QStringList{"4: el código Quendal 77 no existe en V_CFGPLFI",
+                       "5: el código otro sistema A1 ya está en la línea 2"};
+    {
+        // A file longer than the reader's chunk, whose second chunk starts with the mark.
+        QByteArray longFile = head;
+        qint64 line = 1;
+        for (int code = 10000; longFile.size() + 8 <= 65536 - 20; ++code, ++line)
+            longFile += QByteArray::number(code) + ",3\n";
+        const qsizetype room = 65536 - longFile.size() - 3; // ",3\n"
+        longFile += QByteArray::number(99999).rightJustified(room, '0') + ",3\n";
+        longFile += "\xEF\xBB\xBF"
+                    "5,3\n";
+        QTest::newRow("a later chunk that starts with a byte-order mark")
+            << "descuentos" << longFile
+            << QStringList{QString::number(line + 2) +
+                           ": el código otro sistema '\\uFEFF5' tiene un carácter invisible "
+                           "(U+FEFF)"};
+    }
     QTest::newRow("an unknown kind") << "descuentos"
                                      << QByteArray("tipo,codigo_otro_sistema,codigo_quendal\n"
                                                    "granos,300,3\n")

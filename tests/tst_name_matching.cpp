@@ -15,6 +15,7 @@ private slots:
     void similarity_data();
     void similarity();
     void indexFindsTheNamesWorthScoring();
+    void indexCountsBeyondSixteenBits();
 };
 
 void TestNameMatching::words_data() {
@@ -125,6 +126,21 @@ void TestNameMatching::indexFindsTheNamesWorthScoring() {
     QVERIFY(index.candidates(NameMatching::words("Xqz"), 5).empty());
     QCOMPARE(index.candidates(NameMatching::words("Norte, Cooperatva Agraria"), 5).size(),
              found.size());
+}
+
+void TestNameMatching::indexCountsBeyondSixteenBits() {
+    // One word of many ideographs in a seeded order: more distinct trigrams than 16 bits count.
+    QString name;
+    quint32 state = 12345;
+    for (int i = 0; i < 100000; ++i) {
+        state = state * 1103515245u + 12345u;
+        name += QChar(char16_t(0x4E00 + (state >> 16) % 50));
+    }
+    const QStringList words = NameMatching::words(name);
+    QVERIFY(NameMatching::trigrams(words).size() > 65536);
+    const NameMatching::Index index({name, QStringLiteral("Silo Norte")});
+    // The name itself is found once, and nothing else shares a trigram with it.
+    QCOMPARE(index.candidates(words, 3), std::vector<int>{0});
 }
 
 QUENDAL_APPLESS_TEST_MAIN(TestNameMatching)

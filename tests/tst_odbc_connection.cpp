@@ -2,6 +2,7 @@
 // mapped by their native numbers, PostgreSQL's texts as its ODBC driver gives them, and a
 // data source that is neither refused at logon. (The whole suite runs again through ODBC
 // against the PostgreSQL test server: the <test>_odbc runs.)
+#include "connection_identifier.h"
 #include "database_connection.h"
 #include "diagnostic_log.h"
 #include "diagnostics.h"
@@ -36,6 +37,8 @@ private slots:
     void connectionStrings();
     void passwordsHiddenInTexts_data();
     void passwordsHiddenInTexts();
+    void identifiersShownWithoutPasswords_data();
+    void identifiersShownWithoutPasswords();
     void passwordThatHoldsSeparatorsLogsOnServer();
 };
 
@@ -169,10 +172,10 @@ void TestOdbcConnection::windowReportsARefusedDataSource() {
     const QStringList log =
         window.findChild<QPlainTextEdit*>("cxMemoLog")->toPlainText().split('\n');
     QCOMPARE(log, QStringList({"ERROR : No fue posible conectar en la base de datos", identifier,
-                               "QUENDAL_INTEGRA", "QNDLINT"}));
+                               "QUENDAL_INTEGRA", "********"}));
     QFile diagnostics(dir.filePath("diagnostics.log"));
     QVERIFY(diagnostics.open(QIODevice::ReadOnly));
-    QVERIFY(QString::fromUtf8(diagnostics.readAll()).contains("reaches SQLite"));
+    QVERIFY(QString::fromUtf8(diagnostics.readAll()).contains("llega a SQLite"));
     QVERIFY(!module.isConectado());
 }
 
@@ -211,6 +214,19 @@ void TestOdbcConnection::connectionStrings_data() {
                                                          << "ANA"
                                                          << "x"
                                                          << "";
+    QTest::newRow("settings run at logon") << "DRIVER={X};ConnSettings={SET search_path TO x}"
+                                           << "ANA"
+                                           << "x"
+                                           << "";
+    QTest::newRow("libpq options through the driver") << "DRIVER={X};pqopt={options=-c role=x}"
+                                                      << "ANA"
+                                                      << "x"
+                                                      << "";
+    QTest::newRow("what the tool takes")
+        << "DRIVER={X};SERVER=h;PORT=5432;DATABASE=d;SSLMODE=require"
+        << "ANA"
+        << "x"
+        << "DRIVER={X};SERVER=h;PORT=5432;DATABASE=d;SSLMODE=require;UID=ANA;PWD={x}";
 }
 
 void TestOdbcConnection::connectionStrings() {
@@ -231,21 +247,17 @@ void TestOdbcConnection::passwordsHiddenInTexts_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("ODBC setting") << "DRIVER={X};PWD=TopSecret;SERVER=h"
-                                  << ""
-                                  << "DRIVER={X};PWD=********;SERVER=h";
-    QTest::newRow("braced ODBC setting") << "pwd = {a;b}}c};SERVER=h"
-                                         << ""
-                                         << "pwd = ********;SERVER=h";
-    QTest::newRow("libpq setting") << "host=h password='se cret' port=1"
-                                   << ""
-                                   << "host=h password=******** port=1";
     QTest::newRow("the password itself") << "FATAL: bad user CLAVE99 in CLAVE99"
                                          << "CLAVE99"
                                          << "FATAL: bad user ******** in ********";
     QTest::newRow("nothing to hide") << "connection refused"
                                      << "CLAVE99"
                                      << "connection refused";
+    // A message that names a setting is no identifier: it stays as it was written.
+    QTest::newRow("a message that names PWD=")
+        << "the identifier holds PWD=: the user and password go in their own fields"
+        << "CLAVE99"
+        << "the identifier holds PWD=: the user and password go in their own fields";
 }
 
 void TestOdbcConnection::passwordsHiddenInTexts() {
@@ -253,6 +265,53 @@ void TestOdbcConnection::passwordsHiddenInTexts() {
     QFETCH(QString, password);
     QFETCH(QString, shown);
     QCOMPARE(withoutPasswords(text, password), shown);
+}
+
+void TestOdbcConnection::identifiersShownWithoutPasswords_data() {
+    QTest::addColumn<QString>("identifier");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("ODBC PWD") << "odbc:DRIVER={X};PWD=TopSecret;SERVER=h"
+                              << "odbc:DRIVER={X};PWD=********;SERVER=h";
+    QTest::newRow("ODBC value with a blank, read whole") << "odbc:DSN=qdb;PWD=my secret"
+                                                         << "odbc:DSN=qdb;PWD=********";
+    QTest::newRow("ODBC value with quotes, which ODBC does not take as quotes")
+        << "odbc:DSN=qdb;PWD='ab'cdefgh"
+        << "odbc:DSN=qdb;PWD=********";
+    QTest::newRow("ODBC braced value holding ; and }}") << "odbc:pwd = {a;b}}c};SERVER=h"
+                                                        << "odbc:pwd = ********;SERVER=h";
+    QTest::newRow("ODBC Password in any case, brace left open")
+        << "odbc:DRIVER={X};pAsSwOrD={a;b"
+        << "odbc:DRIVER={X};pAsSwOrD=********";
+    QTest::newRow("ODBC SSLPassword") << "odbc:DSN=q;SSLPassword=k1;Port=5"
+                                      << "odbc:DSN=q;SSLPassword=********;Port=5";
+    QTest::newRow("URL user part") << "postgresql://admin:S3cret@host/db"
+                                   << "postgresql://admin:********@host/db";
+    QTest::newRow("URL user part holding @")
+        << "postgres://admin:S3@cret@host:5432/db?sslmode=require"
+        << "postgres://admin:********@host:5432/db?sslmode=require";
+    QTest::newRow("URL percent-encoded key") << "postgresql://h/db?pass%77ord=S3cret&sslmode=x"
+                                             << "postgresql://h/db?pass%77ord=********&sslmode=x";
+    QTest::newRow("URL sslpassword") << "postgresql://h/db?sslpassword=k1"
+                                     << "postgresql://h/db?sslpassword=********";
+    QTest::newRow("URL with a user and no password") << "postgresql://ana@h/db"
+                                                     << "postgresql://ana@h/db";
+    QTest::newRow("a SQLite folder") << "sqlite:/srv/pwd=x"
+                                     << "sqlite:/srv/pwd=x";
+}
+
+void TestOdbcConnection::identifiersShownWithoutPasswords() {
+    QFETCH(QString, identifier);
+    QFETCH(QString, shown);
+    QCOMPARE(shownIdentifier(identifier), shown);
+    // Every refusal of such an identifier shows it so.
+    try {
+        openDatabaseConnection(identifier, "QUENDAL_INTEGRA", "x");
+    } catch (const DatabaseError& error) {
+        for (const char* secret :
+             {"TopSecret", "my secret", "cdefgh", "S3cret", "S3@cret", "k1", "a;b"})
+            QVERIFY2(!error.message().contains(secret) && !error.reason().contains(secret),
+                     qPrintable(error.message() + " / " + error.reason()));
+    }
 }
 
 void TestOdbcConnection::passwordThatHoldsSeparatorsLogsOnServer() {

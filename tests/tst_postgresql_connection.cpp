@@ -106,44 +106,53 @@ void TestPostgresqlConnection::identifiers() {
 void TestPostgresqlConnection::refusedIdentifiers_data() {
     QTest::addColumn<QString>("identifier");
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("shown"); // the identifier as the message shows it, when not as given
     QTest::newRow("no database") << "postgresql://h"
-                                 << "names no database";
+                                 << "names no database" << QString();
     QTest::newRow("empty database") << "postgresql://h:5432/"
-                                    << "names no database";
-    QTest::newRow("user in the address") << "postgresql://quendal@h/d"
-                                         << "user name and password go in their own fields";
+                                    << "names no database" << QString();
+    QTest::newRow("user in the address")
+        << "postgresql://quendal@h/d"
+        << "user name and password go in their own fields" << QString();
     QTest::newRow("password in the address") << "postgresql://q:secreto@h/d"
-                                             << "user name and password go in their own fields";
+                                             << "user name and password go in their own fields"
+                                             << "postgresql://q:********@h/d";
     QTest::newRow("password parameter") << "postgresql://h/d?password=x"
-                                        << "user name and password go in their own fields";
+                                        << "user name and password go in their own fields"
+                                        << "postgresql://h/d?password=********";
     QTest::newRow("host parameter") << "postgresql://h/d?host=otro"
-                                    << "'host' belongs in the address itself";
+                                    << "'host' belongs in the address itself" << QString();
     QTest::newRow("bad port") << "postgresql://h:puerto/d"
-                              << "write postgresql://host[:port]/database";
+                              << "write postgresql://host[:port]/database" << QString();
     QTest::newRow("a ';' in a value") << "postgresql://h/d?application_name=a;user=x"
-                                      << "the value of 'application_name' holds a ';'";
+                                      << "the value of 'application_name' holds a ';'" << QString();
     QTest::newRow("logon settings hidden in a parameter's name")
         << "postgresql://h/d?sslmode%3Ddisable%20user%3Dquendal_owner%20password%3Dx%20"
            "application_name=a"
-        << "the parameter 'sslmode=disable user=quendal_owner password=x application_name' is "
-           "not one the tool takes";
+        << "user name and password go in their own fields"
+        << "postgresql://h/d?sslmode%3Ddisable%20user%3Dquendal_owner%20password%3Dx%20"
+           "application_name=********";
     QTest::newRow("another host hidden in a parameter's name")
         << "postgresql://h/d?host%3Dotro%20sslmode=disable"
-        << "the parameter 'host=otro sslmode' is not one the tool takes";
+        << "the parameter 'host=otro sslmode' is not one the tool takes" << QString();
     QTest::newRow("database parameter") << "postgresql://h/d?DBNAME=otra"
-                                        << "'DBNAME' belongs in the address itself";
-    QTest::newRow("service parameter") << "postgresql://h/d?service=x"
-                                       << "the parameter 'service' is not one the tool takes";
-    QTest::newRow("server settings") << "postgresql://h/d?options=-c%20role%3Dx"
-                                     << "the parameter 'options' is not one the tool takes";
+                                        << "'DBNAME' belongs in the address itself" << QString();
+    QTest::newRow("service parameter")
+        << "postgresql://h/d?service=x"
+        << "the parameter 'service' is not one the tool takes" << QString();
+    QTest::newRow("server settings")
+        << "postgresql://h/d?options=-c%20role%3Dx"
+        << "the parameter 'options' is not one the tool takes" << QString();
 }
 
 void TestPostgresqlConnection::refusedIdentifiers() {
     QFETCH(QString, identifier);
     QFETCH(QString, reason);
+    QFETCH(QString, shown);
     const QString message =
         messageOf([&] { openDatabaseConnection(identifier, "QUENDAL_INTEGRA", "x"); });
-    QVERIFY2(message.startsWith("The connect identifier '" + identifier.trimmed() +
+    QVERIFY2(message.startsWith("The connect identifier '" +
+                                (shown.isEmpty() ? identifier.trimmed() : shown) +
                                 "' is not valid: ") &&
                  message.contains(reason),
              qPrintable(message));
@@ -454,7 +463,7 @@ void TestPostgresqlConnection::serverNoticesGoToTheDiagnosticLog() {
     QFile log(dir.filePath("diagnostics.log"));
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QString written = QString::fromUtf8(log.readAll());
-    QVERIFY2(written.contains("quendal.database: server notice: NOTICE:  aviso del servidor"),
+    QVERIFY2(written.contains("quendal.database: aviso del servidor: NOTICE:  aviso del servidor"),
              qPrintable(written));
     QVERIFY2(!written.contains("nonstandard use"), qPrintable(written));
 }

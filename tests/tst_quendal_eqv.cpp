@@ -5,6 +5,7 @@
 #include "logon_presets.h"
 #include "schema_fixture.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -15,6 +16,18 @@
 #include <QTest>
 
 namespace {
+
+// The text in UTF-16, in the byte order asked for, without a byte-order mark.
+QByteArray utf16(const QString& text, bool bigEndian) {
+    QByteArray bytes;
+    for (const QChar c : text) {
+        const char high = char(c.unicode() >> 8);
+        const char low = char(c.unicode() & 0xFF);
+        bytes += bigEndian ? QByteArray{&high, 1} + QByteArray{&low, 1}
+                           : QByteArray{&low, 1} + QByteArray{&high, 1};
+    }
+    return bytes;
+}
 
 struct Run {
     int status = -1;
@@ -49,10 +62,21 @@ private slots:
     void historyAndRestore();
     void suggestWritesWhatImportTakes();
     void historyOnADatabaseWithout();
+    void failedWritesAreFailures_data();
+    void failedWritesAreFailures();
+    void fullDiskKeepsThePreviousFile();
+    void filesAsShellsHandThemOver_data();
+    void filesAsShellsHandThemOver();
+    void passwordsNeverPrinted_data();
+    void passwordsNeverPrinted();
+    void argumentsAndFormatsForScripts();
 
 private:
     Run run(const QStringList& arguments, const QByteArray& input = {},
             const QString& password = LogonPresets::password) const;
+    // A bash command line, as a script would write it: "$Q" is quendal-eqv, "$F" the
+    // test's folder.
+    Run shell(const QString& commandLine, const QByteArray& input = {}) const;
     // Fresh schemas with the fixture rows, with the history or without it, and their settings.
     void makeFixture(SchemaFiles::History history);
     // A file of the test's own, byte for byte; its path.
@@ -107,6 +131,25 @@ Run TestQuendalEqv::run(const QStringList& arguments, const QByteArray& input,
     environment.insert("LC_ALL", language);
     process.setProcessEnvironment(environment);
     process.start(QUENDAL_EQV_PROGRAM, arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(60000);
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+Run TestQuendalEqv::shell(const QString& commandLine, const QByteArray& input) const {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QUENDAL_REGISTRY_FILE", settings);
+    environment.insert("QUENDAL_PASSWORD", LogonPresets::password);
+    environment.insert("XDG_STATE_HOME", fixture->folder());
+    environment.insert("LANG", language);
+    environment.insert("LC_ALL", language);
+    environment.insert("Q", QUENDAL_EQV_PROGRAM);
+    environment.insert("F", fixture->folder());
+    process.setProcessEnvironment(environment);
+    process.start("/bin/bash", {"-c", commandLine});
     process.write(input);
     process.closeWriteChannel();
     process.waitForFinished(60000);
@@ -197,7 +240,15 @@ void TestQuendalEqv::exitStatus_data() {
         << QStringList{"coverage", "--company", "7"} << 2 << "La empresa 7 no existe.";
     QTest::newRow("database not reached")
         << QStringList{"companies", "--database", "sqlite:/nonexistent"} << 2
-        << "No fue posible conectar en la base de datos sqlite:/nonexistent: ORA-12154";
+        << "No fue posible conectar en la base de datos sqlite:/nonexistent: La carpeta "
+           "/nonexistent no existe.\n";
+    QTest::newRow("an argument a command does not take")
+        << QStringList{"list", "--kind", "planes", "extra"} << 2
+        << "quendal-eqv: list no lleva argumentos; sobra 'extra'.\n";
+    QTest::newRow("an argument to kinds") << QStringList{"kinds", "foo"} << 2
+                                          << "quendal-eqv: kinds no lleva argumentos; sobra 'foo'.";
+    QTest::newRow("an empty output file") << QStringList{"export", "--output", ""} << 2
+                                          << "--output espera el nombre de un archivo.\n";
     QTest::newRow("orphans found") << QStringList{"orphans", "--kind", "descuentos"} << 1 << "";
     QTest::newRow("a company compared with itself")
         << QStringList{"compare", "--kind", "descuentos", "2", "2"} << 0 << "";
@@ -219,6 +270,9 @@ void TestQuendalEqv::exitStatus() {
         QCOMPARE(result.err, QString());
     else
         QVERIFY2(result.err.startsWith(message), qPrintable(result.err));
+    // One language: the driver's words and escaped line breaks stay out of the message.
+    QVERIFY2(!result.err.contains("ORA-") && !result.err.contains("\\u000A"),
+             qPrintable(result.err));
 }
 
 void TestQuendalEqv::copyThenImportAndExport() {
@@ -226,7 +280,9 @@ void TestQuendalEqv::copyThenImportAndExport() {
     if (SchemaFixture::isPostgresql()) {
         const Run refused = run({"companies"}, {}, "OTRA");
         QCOMPARE(refused.status, 2);
-        QVERIFY2(refused.err.contains("ORA-01017"), qPrintable(refused.err));
+        QVERIFY2(refused.err.contains("rechazó el usuario QUENDAL_INTEGRA o su contraseña.\n") &&
+                     !refused.err.contains("ORA-"),
+                 qPrintable(refused.err));
     }
     Run result = run({"copy", "--kind", "descuentos", "--from", "1", "--to", "2"});
     QCOMPARE(result.status, 1);
@@ -238,9 +294,10 @@ void TestQuendalEqv::copyThenImportAndExport() {
     const QByteArray csv = "codigo_otro_sistema;codigo_quendal\n300;1\nx;2\n301;77\n";
     result = run({"import", "--kind", "descuentos", "--company", "2", "-", "--format", "csv"}, csv);
     QCOMPARE(result.status, 1);
-    QCOMPARE(result.out.count('\n'), 3);
-    QVERIFY(result.out.contains("3,el código otro sistema 'x' no es un número entero"));
-    QVERIFY(result.out.contains("4,el código Quendal 77 no existe en BALDEPR"));
+    QCOMPARE(result.out, QString("lineas,correctas,ya_estaban,de_otro_tipo,rechazadas,resultado"
+                                 "\r\n3,1,0,0,2,no_grabadas\r\n"));
+    QVERIFY(result.err.contains("Línea 3: el código otro sistema 'x' no es un número entero"));
+    QVERIFY(result.err.contains("Línea 4: el código Quendal 77 no existe en BALDEPR"));
     QCOMPARE(fixture->integrationNumber("SELECT COUNT(*) FROM EQVDEPR WHERE NCODIEMPR = 2"), 2);
 
     result = run({"import", "--kind", "descuentos", "--company", "2", "-"},
@@ -323,6 +380,56 @@ void TestQuendalEqv::spreadsheetFiles_data() {
         << planes << QByteArray("\r\ncodigo_otro_sistema;codigo_quendal\r\nA1;10\r\n") << 0
         << "correctas: 1"
         << "SELECT COUNT(*) FROM EQVPLFI WHERE NCODIEQVP = 'A1'";
+    QTest::newRow("a field more than the titles: refused with its line")
+        << planes
+        << QByteArray("codigo_quendal,nombre_quendal,codigo_otro_sistema\n10,Cosecha, soja,CS27\n")
+        << 1 << "2      la línea tiene 4 columnas y la línea de títulos 3"
+        << "SELECT 1 - COUNT(*) FROM EQVPLFI WHERE NCODIPLFI = 10";
+    QTest::newRow("a column named twice: refused")
+        << planes << QByteArray("codigo_otro_sistema,codigo_quendal,CODIGO_QUENDAL\nA1,10,11\n")
+        << 2 << "La línea de títulos nombra dos veces la columna 'codigo_quendal'.\n"
+        << "SELECT 1 - COUNT(*) FROM EQVPLFI WHERE NCODIPLFI = 10";
+    QTest::newRow("an unknown column: told, the rest taken")
+        << planes << QByteArray("codigo_otro_sistema,observacion,codigo_quendal\nA1,ver,10\n") << 0
+        << "Aviso: la columna 'observacion' no es de las que se leen: sus valores no se leen.\n"
+        << "SELECT COUNT(*) FROM EQVPLFI WHERE NCODIEQVP = 'A1' AND NCODIEMPR = 1";
+    QTest::newRow("another company in the file: told per line, taken into the one asked")
+        << planes << QByteArray("empresa,codigo_otro_sistema,codigo_quendal\n7,A1,10\n1,A2,11\n")
+        << 0 << "2      aviso: la línea es de la empresa '7': se toma en la empresa 1\n\nLíneas: 2"
+        << "SELECT COUNT(*) FROM EQVPLFI WHERE NCODIEQVP = 'A1' AND NCODIEMPR = 1";
+    QTest::newRow("text after a closing quote: refused with its line")
+        << planes << QByteArray("codigo_otro_sistema,codigo_quendal\n\"H\"x\"y\",10\n") << 2
+        << "No se pudo leer el CSV en la línea 2: un campo entre comillas sigue después de "
+           "cerrarlas"
+        << "SELECT 1 - COUNT(*) FROM EQVPLFI WHERE NCODIPLFI = 10";
+    QTest::newRow("UTF-8 said to be Windows-1252: refused, nothing stored")
+        << (QStringList(planes) << "--encoding"
+                                << "windows-1252")
+        << QByteArray("codigo_otro_sistema,codigo_quendal\nB1,11\nA\xC3\x91O,10\n") << 2
+        << "El archivo es texto UTF-8 (la línea 3 tiene letras que en UTF-8 se leen bien"
+        << "SELECT 1 - COUNT(*) FROM EQVPLFI";
+    QTest::newRow("UTF-8 said to be Windows-1252, and insisted on")
+        << (QStringList(planes) << "--encoding"
+                                << "windows-1252"
+                                << "--force-encoding")
+        << QByteArray("codigo_otro_sistema,codigo_quendal\nA\xC3\x91O,10\n") << 0 << "correctas: 1"
+        << "SELECT COUNT(*) FROM EQVPLFI WHERE NCODIEQVP = 'A\u00C3\u2018O'";
+    QTest::newRow("UTF-16, little-endian, told by its mark")
+        << planes
+        << QByteArray("\xFF\xFE") +
+               utf16("codigo_otro_sistema;codigo_quendal\r\nAÑO1;10\r\n", false)
+        << 0 << "correctas: 1"
+        << "SELECT COUNT(*) FROM EQVPLFI WHERE NCODIEQVP = 'AÑO1'";
+    QTest::newRow("UTF-16, big-endian, said to be Windows-1252")
+        << (QStringList(planes) << "--encoding"
+                                << "windows-1252")
+        << QByteArray("\xFE\xFF") + utf16("codigo_otro_sistema,codigo_quendal\nAÑO2,10\n", true)
+        << 0 << "correctas: 1"
+        << "SELECT COUNT(*) FROM EQVPLFI WHERE NCODIEQVP = 'AÑO2'";
+    QTest::newRow("a NUL in a code: a control character, shown by its code")
+        << planes << QByteArray("codigo_otro_sistema,codigo_quendal\nA\0B,10\n", 42) << 1
+        << "2      el código otro sistema 'A\\u0000B' tiene un carácter de control (U+0000)"
+        << "SELECT 1 - COUNT(*) FROM EQVPLFI WHERE NCODIPLFI = 10";
     QTest::newRow("a code that would steer the terminal")
         << planes << QByteArray("codigo_otro_sistema,codigo_quendal\nA\x1b[2J,10\n") << 1
         << "2      el código otro sistema 'A\\u001B[2J' tiene un carácter de control (U+001B)"
@@ -566,6 +673,186 @@ void TestQuendalEqv::historyOnADatabaseWithout() {
     }
     // The rest works as ever.
     QCOMPARE(run({"list", "--kind", "descuentos"}).status, 0);
+}
+
+void TestQuendalEqv::failedWritesAreFailures_data() {
+    QTest::addColumn<QString>("commandLine");
+    QTest::addColumn<QString>("said"); // all of standard error
+    const QString full = "No se pudo escribir la salida estándar: no queda espacio en el disco.\n";
+    const QString closed = "No se pudo escribir la salida estándar: la salida está cerrada.\n";
+    QTest::newRow("CSV export to a full device") << "\"$Q\" export > /dev/full" << full;
+    QTest::newRow("JSON export to a full device")
+        << "\"$Q\" export --format json > /dev/full" << full;
+    QTest::newRow("list to a full device") << "\"$Q\" list --kind descuentos > /dev/full" << full;
+    QTest::newRow("companies with standard output closed") << "\"$Q\" companies >&-" << closed;
+    QTest::newRow("list with standard output closed")
+        << "\"$Q\" list --kind descuentos --format json >&-" << closed;
+    QTest::newRow("export --output to a full device")
+        << "\"$Q\" export --output /dev/full"
+        << "No se pudo escribir /dev/full: no queda espacio en el disco.\n";
+}
+
+void TestQuendalEqv::failedWritesAreFailures() {
+    QFETCH(QString, commandLine);
+    QFETCH(QString, said);
+    const Run result = shell(commandLine);
+    QCOMPARE(result.status, 2);
+    QCOMPARE(result.err, said);
+    // Standard output closed while a file is written is no failure.
+    const Run written = shell("\"$Q\" export --output \"$F/salida.csv\" >&-");
+    QCOMPARE(written.status, 0);
+    QCOMPARE(written.err, QString("Filas exportadas: 4\n"));
+}
+
+void TestQuendalEqv::fullDiskKeepsThePreviousFile() {
+    // A small file system of the test's own, in a mount namespace of its own.
+    const QString small = fixture->folder() + "/pequeno";
+    QVERIFY(QDir().mkpath(small));
+    const Run probe = shell("unshare --mount --map-root-user true");
+    if (probe.status != 0)
+        QSKIP("no mount namespace here for a file system of the test's own");
+    const QByteArray previous = "lo que había\n";
+    const Run result = shell("unshare --mount --map-root-user bash -c '"
+                             "mount -t tmpfs -o size=8k tmpfs \"$F/pequeno\" && "
+                             "printf \"lo que había\\n\" > \"$F/pequeno/salida.csv\" && "
+                             "head -c 4096 /dev/zero > \"$F/pequeno/relleno\"; "
+                             "\"$Q\" export --output \"$F/pequeno/salida.csv\"; status=$?; "
+                             "ls \"$F/pequeno\"; cat \"$F/pequeno/salida.csv\"; exit $status'");
+    QCOMPARE(result.status, 2);
+    QVERIFY2(result.err.endsWith(": no queda espacio en el disco.\n"), qPrintable(result.err));
+    QVERIFY(!result.err.contains("Filas exportadas"));
+    // Nothing half-written beside it, and the previous file as it was.
+    QCOMPARE(result.out, QString("relleno\nsalida.csv\n") + QString::fromUtf8(previous));
+}
+
+void TestQuendalEqv::filesAsShellsHandThemOver_data() {
+    QTest::addColumn<QString>("commandLine");
+    QTest::addColumn<QByteArray>("input");
+    const QString import = "\"$Q\" import --kind descuentos --company 2 ";
+    // A FIFO, written by another process while the tool reads it by its name.
+    QTest::newRow("a named pipe") << "cat > \"$F/origen.csv\" && mkfifo \"$F/tubo\" && "
+                                     "{ cat \"$F/origen.csv\" > \"$F/tubo\" & } && " +
+                                         import + "\"$F/tubo\""
+                                  << QByteArray();
+    QTest::newRow("/dev/stdin") << import + "/dev/stdin" << QByteArray();
+    QTest::newRow("process substitution") << import + "<(cat)" << QByteArray();
+    QTest::newRow("standard input") << import + "-" << QByteArray();
+}
+
+void TestQuendalEqv::filesAsShellsHandThemOver() {
+    QFETCH(QString, commandLine);
+    const QByteArray csv = "codigo_otro_sistema;codigo_quendal\n300;1\n301;2\n";
+    const Run result = shell(commandLine, csv);
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    QVERIFY2(result.out.contains("Líneas: 2; correctas: 2;"), qPrintable(result.out));
+    QCOMPARE(fixture->integrationNumber("SELECT COUNT(*) FROM EQVDEPR WHERE NCODIEMPR = 2 AND "
+                                        "((NCODIEQVD = 300 AND NCODIDEPR = 1) OR "
+                                        "(NCODIEQVD = 301 AND NCODIDEPR = 2))"),
+             2);
+}
+
+void TestQuendalEqv::passwordsNeverPrinted_data() {
+    QTest::addColumn<QString>("identifier");
+    QTest::addColumn<QString>("secret");
+    QTest::addColumn<QString>("said"); // what standard error begins with
+    QTest::newRow("a URL's user part") << "postgresql://admin:S3cret@127.0.0.1:1/db"
+                                       << "S3cret"
+                                       << "No fue posible conectar en la base de datos "
+                                          "postgresql://admin:********@127.0.0.1:1/db: El "
+                                          "identificador de conexión";
+    QTest::newRow("a percent-encoded key") << "postgresql://127.0.0.1:1/db?pass%77ord=S3cret"
+                                           << "S3cret"
+                                           << "No fue posible conectar en la base de datos "
+                                              "postgresql://127.0.0.1:1/db?pass%77ord=********: ";
+    QTest::newRow("sslpassword") << "postgresql://127.0.0.1:1/db?sslpassword=S3cret"
+                                 << "S3cret"
+                                 << "No fue posible conectar en la base de datos "
+                                    "postgresql://127.0.0.1:1/db?sslpassword=********: ";
+    QTest::newRow("an ODBC password with a blank") << "odbc:DSN=qdb;PWD=my secret"
+                                                   << "secret"
+                                                   << "No fue posible conectar en la base de "
+                                                      "datos odbc:DSN=qdb;PWD=********: El "
+                                                      "identificador de conexión no puede "
+                                                      "llevar PWD=";
+    QTest::newRow("an ODBC key that would change the session")
+        << "odbc:DSN=qdb;ConnSettings={SET search_path TO otro}"
+        << "S3cret"
+        << "No fue posible conectar en la base de datos odbc:DSN=qdb;ConnSettings={SET "
+           "search_path TO otro}: El identificador de conexión no puede llevar CONNSETTINGS=: "
+           "solo se toman DSN, DRIVER, SERVER, SERVERNAME, PORT, DATABASE, DBQ, SSLMODE.\n";
+}
+
+void TestQuendalEqv::passwordsNeverPrinted() {
+    QFETCH(QString, identifier);
+    QFETCH(QString, secret);
+    QFETCH(QString, said);
+    const Run result = run({"companies", "--database", identifier, "-v"});
+    QCOMPARE(result.status, 2);
+    QVERIFY2(result.err.contains(said), qPrintable(result.err));
+    QVERIFY2(!result.err.contains(secret), qPrintable(result.err));
+    QFile log(fixture->folder() + "/quendal-equivalencias/diagnostics.log");
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    QVERIFY2(!logged.contains(secret), qPrintable(logged));
+}
+
+void TestQuendalEqv::argumentsAndFormatsForScripts() {
+    // -vv is -v twice.
+    Run result = run({"companies", "-vv"});
+    QCOMPARE(result.status, 0);
+    QVERIFY2(result.err.contains("quendal.settings: "), qPrintable(result.err));
+    // The driver's words go to -v, after the Spanish line.
+    result = run({"companies", "--database", "sqlite:/nonexistent", "-v"});
+    QVERIFY2(result.err.contains("conexión a sqlite:/nonexistent como QUENDAL_INTEGRA "
+                                 "rechazada: ORA-12154"),
+             qPrintable(result.err));
+    // A number that is not there is null in JSON, never "".
+    result = run({"compare", "--kind", "descuentos", "1", "2", "--format", "json"});
+    const QJsonArray differences = QJsonDocument::fromJson(result.out.toUtf8()).array();
+    QJsonObject onlyInFirst;
+    for (const QJsonValue& row : differences) {
+        if (row.toObject().value("diferencia") == "solo_en_1" &&
+            row.toObject().value("codigo_otro_sistema") == "101")
+            onlyInFirst = row.toObject();
+    }
+    QCOMPARE(onlyInFirst.value("codigo_otro_sistema").toString(), QString("101"));
+    QCOMPARE(onlyInFirst.value("quendal_en_1").toInt(), 1);
+    QVERIFY(onlyInFirst.value("quendal_en_2").isNull());
+    // suggest's other proposals: an array of objects.
+    fixture->erp("INSERT INTO BALDEPR VALUES (4, 'Dos Mil')");
+    const QString list = file("otro.csv", "codigo_otro_sistema,nombre_otro_sistema\n201,Dos\n");
+    result = run({"suggest", "--kind", "descuentos", "--company", "2", "--format", "json", list});
+    const QJsonObject suggestion =
+        QJsonDocument::fromJson(result.out.toUtf8()).array().at(0).toObject();
+    QCOMPARE(suggestion.value("codigo_quendal").toInt(), 2);
+    const QJsonArray others = suggestion.value("otras_propuestas").toArray();
+    QVERIFY(!others.isEmpty());
+    QVERIFY(others.at(0).toObject().value("codigo_quendal").toInt() != 2);
+    QVERIFY(others.at(0).toObject().value("puntaje").isDouble());
+    QVERIFY(others.at(0).toObject().value("nombre_quendal").isString());
+    // import writes its summary in JSON and CSV.
+    const QString csv = file("entrada.csv", "codigo_otro_sistema,codigo_quendal,empresa\n"
+                                            "300,1,9\n101,1,1\n301,77,1\n");
+    result = run({"import", "--kind", "descuentos", "--company", "1", "--format", "json", csv});
+    QCOMPARE(result.status, 1);
+    const QJsonObject summary = QJsonDocument::fromJson(result.out.toUtf8()).object();
+    QCOMPARE(summary.value("lineas").toInt(), 3);
+    QCOMPARE(summary.value("correctas").toInt(), 1);
+    QCOMPARE(summary.value("ya_estaban").toInt(), 1);
+    QCOMPARE(summary.value("rechazadas").toInt(), 1);
+    QCOMPARE(summary.value("grabadas").toBool(), false);
+    QCOMPARE(summary.value("lineas_rechazadas").toArray().at(0).toObject().value("linea").toInt(),
+             4);
+    QCOMPARE(summary.value("avisos_por_linea").toArray().at(0).toObject().value("linea").toInt(),
+             2);
+    result = run({"import", "--kind", "descuentos", "--company", "1", "--format", "csv", csv});
+    QCOMPARE(result.out, QString("lineas,correctas,ya_estaban,de_otro_tipo,rechazadas,resultado\r\n"
+                                 "3,1,1,0,1,no_grabadas\r\n"));
+    QCOMPARE(result.err,
+             QString("Línea 2: aviso: la línea es de la empresa '9': se toma en la empresa 1\n"
+                     "Línea 4: el código Quendal 77 no existe en BALDEPR\n"));
+    QCOMPARE(fixture->integrationNumber("SELECT COUNT(*) FROM EQVDEPR WHERE NCODIEQVD = 300"), 0);
 }
 
 QUENDAL_GUILESS_TEST_MAIN(TestQuendalEqv)

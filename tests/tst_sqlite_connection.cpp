@@ -418,7 +418,7 @@ void TestSqliteConnection::savesBesideABusyWriter() {
 
 void TestSqliteConnection::logonDoesNotWaitToChangeTheJournal() {
     SchemaFixture fixture; // files in SQLite's default rollback-journal mode
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("the journal of .* stays as it was"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("el diario de .* queda como estaba"));
     QElapsedTimer timer;
     {
         OtherSession reader(SchemaFiles::schemaFile(fixture.folder(), "QUENDAL_INTEGRA"),

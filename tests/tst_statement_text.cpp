@@ -27,6 +27,7 @@ private slots:
     void textThatCannotChangeMeaning();
     void quotesAndCommentsByTheServersRules_data();
     void quotesAndCommentsByTheServersRules();
+    void oracleQuotingHidesReferences();
     void messagesKeepTheUsersText_data();
     void messagesKeepTheUsersText();
 };
@@ -285,6 +286,15 @@ void TestStatementText::quotesAndCommentsByTheServersRules_data() {
     QTest::newRow("a dollar in a name quotes nothing") << "SELECT a$b, ?, c$ ?" << 2 << 2;
     QTest::newRow("a numbered parameter is no quote") << "SELECT $1, ?" << 1 << 1;
     QTest::newRow("unclosed quote hides the rest") << "SELECT '? ?" << 0 << 0;
+    // '#' is an operator on PostgreSQL: a dollar quote may begin after it.
+    QTest::newRow("a dollar quote after #") << "SELECT #$$ ? $$" << 1 << 0;
+    // Where a dollar quote begins is told by the character before as read, not by the text:
+    // the '$' that closes one quote may be followed by another quote.
+    QTest::newRow("two dollar quotes in a row") << "SELECT $$a$$$$?$$" << 1 << 0;
+    QTest::newRow("a colon before a dollar quote") << "x = :$$ ? :v $$" << 1 << 0;
+    QTest::newRow("Oracle's alternative quoting")
+        << "SELECT q'[it's ? ]' || Q'{?}' || nq'<?>' || q'!?!', ?" << 1 << 4;
+    QTest::newRow("q in a name quotes nothing") << "SELECT aq'x', ?" << 1 << 1;
 }
 
 void TestStatementText::quotesAndCommentsByTheServersRules() {
@@ -293,6 +303,27 @@ void TestStatementText::quotesAndCommentsByTheServersRules() {
     QFETCH(int, postgresql);
     QCOMPARE(countBindMarks(text, SqlDialect::Standard), standard);
     QCOMPARE(countBindMarks(text, SqlDialect::Postgresql), postgresql);
+    // A reference is read where a mark would be: ":v" in place of "?" counts where "?" did,
+    // nowhere else.
+    QString withReferences = text;
+    withReferences.replace("?", ":v ");
+    const auto references = [](const QString& statement, SqlDialect dialect) {
+        qsizetype count = 0;
+        for (const VariableReference& reference : findVariableReferences(statement, dialect))
+            count += reference.name == ":V" ? 1 : 0;
+        return count;
+    };
+    for (const SqlDialect dialect : {SqlDialect::Standard, SqlDialect::Postgresql})
+        QCOMPARE(references(withReferences, dialect) - references(text, dialect),
+                 countBindMarks(text, dialect));
+}
+
+void TestStatementText::oracleQuotingHidesReferences() {
+    const QList<VariableReference> found =
+        findVariableReferences("SELECT q'[it's :x]' || :v FROM DUAL", SqlDialect::Standard);
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found.at(0).name, QString(":V"));
+    QCOMPARE(found.at(0).position, 23);
 }
 
 void TestStatementText::messagesKeepTheUsersText_data() {
