@@ -53,7 +53,13 @@ QItemSelectionModel::SelectionFlags DatasetGrid::selectionCommand(const QModelIn
                                                                   const QEvent* event) const {
     if (recordPending())
         return QItemSelectionModel::NoUpdate;
-    return QTableView::selectionCommand(index, event);
+    // One row is always selected, the current record's: what would deselect it (Ctrl+click,
+    // Ctrl+Space on the selected row) selects it again.
+    const QItemSelectionModel::SelectionFlags command = QTableView::selectionCommand(index, event);
+    if (command.testAnyFlags(QItemSelectionModel::Deselect | QItemSelectionModel::Toggle))
+        return index.isValid() ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
+                               : QItemSelectionModel::NoUpdate;
+    return command;
 }
 
 QModelIndex DatasetGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {

@@ -42,11 +42,10 @@ DatabaseConnection& Session::connection() {
         } catch (const DatabaseError& error) {
             qCWarning(lcDatabase).noquote() << "no se pudo volver a conectar:"
                                             << withoutPasswords(error.message(), logonPassword_);
+            // The engine's words went to the log; the message is Spanish, the reason why.
             throw DatabaseError(
                 QStringLiteral("Se perdió la conexión con la base de datos y todavía no se pudo "
-                               "volver a conectar (%1). Se intentará de nuevo en la próxima "
-                               "acción.")
-                    .arg(withoutPasswords(error.message(), logonPassword_)),
+                               "volver a conectar. Se intentará de nuevo en la próxima acción."),
                 DatabaseError::Kind::ConnectionLost, error.reason());
         }
         qCInfo(lcDatabase) << "se volvió a conectar tras perder la conexión";

@@ -73,15 +73,11 @@ DatabaseError unreachable(const QString& server, const QString& clientReason) {
             .arg(server, spanishNetworkReason(clientReason)));
 }
 
-DatabaseError connectionLost(const QString& engineText) {
-    const QString said = engineText.trimmed().isEmpty()
-                             ? QStringLiteral("sin respuesta del servidor")
-                             : engineText.trimmed();
+DatabaseError connectionLost() {
     return DatabaseError(
-        QStringLiteral("Se perdió la conexión con la base de datos (%1). La próxima acción "
-                       "volverá a conectar; si el servidor sigue sin responder, inténtelo más "
-                       "tarde o avise al administrador.")
-            .arg(said),
+        QStringLiteral("Se perdió la conexión con la base de datos. La próxima acción volverá a "
+                       "conectar; si el servidor sigue sin responder, inténtelo más tarde o "
+                       "avise al administrador."),
         DatabaseError::Kind::ConnectionLost);
 }
 

@@ -24,9 +24,9 @@ DatabaseError logonDenied(const QString& reason);
 DatabaseError unresolvedIdentifier(const QString& reason);
 // "Cannot reach the database server at <server>: <what the client said>"
 DatabaseError unreachable(const QString& server, const QString& clientReason);
-// The connection broke: the message says so in Spanish with what to do, the engine's text
-// after it.
-DatabaseError connectionLost(const QString& engineText);
+// The connection broke: the message says so in Spanish with what to do; the engine's own
+// words are for the diagnostic log, where the caller writes them.
+DatabaseError connectionLost();
 // An engine's own text, unchanged, of the kind that the Oracle code in it names, as Oracle's
 // texts were passed on: one holding "ORA-00001" (exactly so, anywhere) is a duplicate, and
 // "ORA-01400" a missing value.

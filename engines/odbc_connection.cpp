@@ -306,9 +306,7 @@ void OdbcConnection::failWith(QString text, const QString& nativeCode, const QSt
     if (state.startsWith(QLatin1String("08")) || connectionDead() ||
         (dialect_ == OdbcDialect::Oracle && oracleLost.contains(nativeCode.toInt()))) {
         markBroken();
-        throw EngineErrors::connectionLost(dialect_ == OdbcDialect::Oracle
-                                               ? withoutDriverMarks(text)
-                                               : postgresqlTextThroughOdbc(text));
+        throw EngineErrors::connectionLost();
     }
     if (dialect_ == OdbcDialect::Oracle)
         throwOracleError(nativeCode.toInt(), text);

@@ -411,7 +411,7 @@ void PostgresqlConnection::failWith(const QString& sqlState, QString text) const
         !database().isOpen() || !connection || libpq().status(connection) == CONNECTION_BAD) {
         markBroken();
         qCWarning(lcDatabase).noquote() << "conexión perdida:" << serverText(text);
-        throw EngineErrors::connectionLost(serverText(text).section(QLatin1Char('\n'), 0, 0));
+        throw EngineErrors::connectionLost();
     }
     if (serverText(text).isEmpty())
         text = QStringLiteral("The server reported an error without a description (%1)")

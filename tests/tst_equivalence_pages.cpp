@@ -55,6 +55,7 @@ private slots:
     void columnTitlesKeepTheirBeginnings();
     void highlightIsTheCurrentRecord_data();
     void highlightIsTheCurrentRecord();
+    void highlightSurvivesWhatWouldClearIt();
     void tableLockOnAServerIsToldNotWaitedFor();
     void pathsBackToACompanyListItsRows_data();
     void pathsBackToACompanyListItsRows();
@@ -668,10 +669,14 @@ void TestEquivalencePages::highlightIsTheCurrentRecord() {
     const int edited = ds.currentIndex();
     QTest::keyClicks(child<QWidget>("dbedtNCODIEQVD"), "9");
     QCOMPARE(ds.state(), DatasetState::Edit);
+    const QString typed = child<QLineEdit>("dbedtNCODIEQVD")->text();
     moveInGrid();
     QCOMPARE(ds.currentIndex(), edited);
     QCOMPARE(highlighted(), QList<int>{edited});
     QCOMPARE(grid->currentIndex().row(), edited);
+    // The editors still hold what was typed, of the record highlighted.
+    QCOMPARE(child<QLineEdit>("dbedtNCODIEQVD")->text(), typed);
+    QCOMPARE(ds.state(), DatasetState::Edit);
 
     // Once the edit is dropped the grid moves, and "Eliminar" deletes the row highlighted.
     QTest::keyClick(window.get(), Qt::Key_F7);
@@ -691,6 +696,33 @@ void TestEquivalencePages::highlightIsTheCurrentRecord() {
     QCOMPARE(fixture->integrationColumn("SELECT NCODIEQVD FROM EQVDEPR WHERE NCODIEMPR = 1 "
                                         "ORDER BY NCODIEQVD"),
              others);
+}
+
+void TestEquivalencePages::highlightSurvivesWhatWouldClearIt() {
+    auto* grid = child<DatasetGrid>("dbgrdProd");
+    Dataset& ds = module->ODSDePr;
+    const auto highlighted = [grid] {
+        QList<int> rows;
+        for (const QModelIndex& index : grid->selectionModel()->selectedRows())
+            rows << index.row();
+        return rows;
+    };
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Down);
+    const int current = ds.currentIndex();
+    QCOMPARE(current, 1);
+    const QPoint onCurrent = grid->visualRect(grid->model()->index(current, 0)).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, onCurrent);
+    QCOMPARE(highlighted(), QList<int>{current});
+    QTest::keyClick(grid, Qt::Key_Space, Qt::ControlModifier);
+    QCOMPARE(highlighted(), QList<int>{current});
+    QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(highlighted(), QList<int>{current});
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                      grid->visualRect(grid->model()->index(0, 0)).center());
+    QCOMPARE(ds.currentIndex(), 0);
+    QCOMPARE(highlighted(), QList<int>{0});
+    QCOMPARE(child<QLineEdit>("dbedtNCODIEQVD")->text(), ds.fieldByName("NCODIEQVD").asString());
 }
 
 void TestEquivalencePages::tableLockOnAServerIsToldNotWaitedFor() {

@@ -110,25 +110,35 @@ void TestHistory::cleanup() {
 }
 
 void TestHistory::eachWriteLeavesItsRecord_data() {
+    // Every one of the nine tables: each has a trigger of its own for each write.
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<QVariant>("other");
-    QTest::addColumn<QVariant>("otherAfter");
-    QTest::addColumn<QString>("name1");
-    QTest::addColumn<QString>("name2");
-    QTest::newRow("integer codes") << "descuentos" << QVariant(101) << QVariant(105) << "Contado"
-                                   << "Ñandutí";
-    QTest::newRow("financing plans' text codes")
-        << "planes" << QVariant("P1") << QVariant("P1") << "Plan uno"
-        << "Plan dos";
+    for (const EquivalenceKind& kind : EquivalenceKinds::all())
+        QTest::newRow(qPrintable(kind.name)) << kind.name;
 }
 
 void TestHistory::eachWriteLeavesItsRecord() {
     QFETCH(QString, kind);
-    QFETCH(QVariant, other);
-    QFETCH(QVariant, otherAfter);
-    QFETCH(QString, name1);
-    QFETCH(QString, name2);
     const EquivalenceKind& k = kindNamed(kind);
+    const bool text = k.otherType == FieldType::Text;
+    const QVariant other = text ? QVariant("P1") : QVariant(101);
+    const QVariant otherAfter = text ? QVariant("P2") : QVariant(105);
+    // The Quendal codes 1 and 2 with names of the test's own, where the fixture has none.
+    QString name1 = "Uno";
+    QString name2 = "Dos";
+    if (kind == "descuentos") {
+        name1 = "Contado";
+        name2 = "Ñandutí";
+    } else if (kind == "planes") {
+        name1 = "Plan uno";
+        name2 = "Plan dos";
+    } else {
+        const QString insert =
+            QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (1, 'Uno'), (2, 'Dos')");
+        if (k.source == EquivalenceKind::Source::ErpMaster)
+            fixture->erp(insert.arg(k.sourceTable, k.quendalCode, k.sourceName));
+        else // the view's table: V_CFGESTA reads CFGESTA
+            fixture->integration(insert.arg(k.sourceTable.mid(2), k.quendalCode, k.sourceName));
+    }
     const QStringList columns{k.quendalCode, k.otherCode, QStringLiteral("NCODIEMPR")};
     QVariant rowId;
     {
@@ -445,6 +455,13 @@ void TestHistory::restoreRefused_data() {
         << "descuentos"
         << QStringList{addDescuento.arg(1).arg(101), "UPDATE EQVDEPR SET NCODIDEPR = 2",
                        "UPDATE EQVDEPR SET NCODIDEPR = 3"}
+        << 2 << RecordMessages::changedByAnother;
+    // Only the other system's code changed since: its Quendal code and company are as the
+    // change left them.
+    QTest::newRow("the row's other code changed since")
+        << "descuentos"
+        << QStringList{addDescuento.arg(1).arg(101), "UPDATE EQVDEPR SET NCODIDEPR = 2",
+                       "UPDATE EQVDEPR SET NCODIEQVD = 107"}
         << 2 << RecordMessages::changedByAnother;
     QTest::newRow("the row deleted since")
         << "descuentos"

@@ -15,6 +15,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 class TestLostConnection : public QObject {
     Q_OBJECT
 private slots:
@@ -25,9 +27,16 @@ private slots:
     void serverRestartedUnderTheWindow();
     void serverRestartedWhileTheWindowWaits();
     void serverDownUnderTheCommandLine();
+    void sessionEndedByAnAdministrator();
+    void sessionEndedUnderTheCommandLine();
 
 private:
     void server(const QString& command);
+    // Ends every session of the tool's account but the fixture's own, as an administrator's
+    // pg_terminate_backend does (the server then says 57P01).
+    void endToolSessions();
+    // A settings file naming the fixture's database; its path.
+    QString settingsFile();
     void click(const QString& name) {
         QTest::mouseClick(window->findChild<QPushButton*>(name), Qt::LeftButton);
     }
@@ -149,15 +158,69 @@ void TestLostConnection::serverRestartedWhileTheWindowWaits() {
     QCOMPARE(ds.state(), DatasetState::Insert);
 }
 
-void TestLostConnection::serverDownUnderTheCommandLine() {
+QString TestLostConnection::settingsFile() {
     const QString settings = fixture->folder() + "/quendal.reg";
     QFile file(settings);
-    QVERIFY(file.open(QIODevice::WriteOnly));
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(settings));
     file.write(("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Virelto S.R.L\\Quendal]\n"
                 "\"DatabaseConection\"=\"" +
                 fixture->connectIdentifier() + "\"\n\"BaseDados\"=\"ERPDB\"\n")
                    .toUtf8());
-    file.close();
+    return settings;
+}
+
+void TestLostConnection::endToolSessions() {
+    fixture->integration("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                         "datname = current_database() AND pid <> pg_backend_pid()");
+}
+
+void TestLostConnection::sessionEndedByAnAdministrator() {
+    Dataset& ds = module->ODSDePr;
+    endToolSessions();
+    QTest::qWait(400);
+    // The next save reconnects by itself and goes on, with nothing to tell.
+    click("btnNovo");
+    QTest::keyClicks(window->findChild<QWidget*>("dbedtNCODIEQVD"), "500");
+    QTest::keyClicks(window->findChild<QWidget*>("dbedtNCODIDEPR"), "3");
+    click("btnGravar");
+    expectBoxesSay({});
+    QCOMPARE(ds.state(), DatasetState::Browse);
+    QCOMPARE(fixture->integrationNumber(
+                 "SELECT COUNT(*) FROM EQVDEPR WHERE NCODIEQVD = 500 AND NCODIEMPR = 1"),
+             1);
+    QCOMPARE(ds.recordCount(), 3);
+}
+
+void TestLostConnection::sessionEndedUnderTheCommandLine() {
+    const QString settings = settingsFile();
+    // The command connects, then waits for its file: a FIFO the test writes once the
+    // administrator has ended the command's session.
+    const QString pipe = fixture->folder() + "/entrada.csv";
+    QVERIFY(mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    QProcess eqv;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QUENDAL_REGISTRY_FILE", settings);
+    environment.insert("QUENDAL_PASSWORD", fixture->password());
+    environment.insert("XDG_STATE_HOME", fixture->folder());
+    eqv.setProcessEnvironment(environment);
+    eqv.start(QUENDAL_EQV_PROGRAM, {"import", "--kind", "descuentos", "--company", "1", pipe});
+    QFile input(pipe);
+    QVERIFY(input.open(QIODevice::WriteOnly)); // once the command opens it, connected
+    endToolSessions();
+    input.write("codigo_otro_sistema,codigo_quendal\n600,3\n");
+    input.close();
+    QVERIFY(eqv.waitForFinished(60000));
+    const QString said = QString::fromUtf8(eqv.readAllStandardError());
+    QCOMPARE(eqv.exitCode(), 2);
+    QVERIFY2(said.startsWith("Se perdió la conexión con la base de datos.") &&
+                 !said.contains("terminating") && said.count('\n') == 1,
+             qPrintable(said));
+    QCOMPARE(fixture->integrationNumber("SELECT COUNT(*) FROM EQVDEPR WHERE NCODIEQVD = 600"), 0);
+}
+
+void TestLostConnection::serverDownUnderTheCommandLine() {
+    const QString settings = settingsFile();
     const auto run = [&] {
         QProcess eqv;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

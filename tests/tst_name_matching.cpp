@@ -37,6 +37,10 @@ void TestNameMatching::words_data() {
         << "Silo de la Estación y el Puerto" << QStringList{"silo", "estacion", "puerto"};
     QTest::newRow("numbers kept") << "Dto. 5% contado" << QStringList{"descuento", "5", "contado"};
     QTest::newRow("nothing") << " - . " << QStringList{};
+    QTest::newRow("Cía. and the ordinal sign") << "Cía. Nº 5" << QStringList{"compania", "no", "5"};
+    // Compatibility characters are folded to the letters they stand for.
+    QTest::newRow("full-width letters and a ligature")
+        << "ＳＩＬＯ ﬁnca" << QStringList{"silo", "finca"};
 }
 
 void TestNameMatching::words() {
@@ -89,8 +93,10 @@ void TestNameMatching::similarity_data() {
                                    << "Cooperativa Agraria Limitada" << 100 << 100;
     QTest::newRow("a misspelling") << "Cooperatva Agraria"
                                    << "Cooperativa Agraria" << 95 << 99;
+    // One name's words inside the other's: token-set 100; token-sort 200·10/26 ("norte silo"
+    // against "norte silo viejo"); their mean, 88.5 less a hair, rounds to 88.
     QTest::newRow("a word more") << "Silo Norte"
-                                 << "Silo Norte Viejo" << 80 << 95;
+                                 << "Silo Norte Viejo" << 88 << 88;
     QTest::newRow("nothing alike") << "Transportes Rápidos"
                                    << "Silo Norte" << 0 << 49;
     QTest::newRow("no words") << "..."

@@ -659,6 +659,12 @@ void TestQuendalEqv::suggestWritesWhatImportTakes() {
     QVERIFY(result.out.endsWith("; rechazados: 1.\n"));
     result = run({"suggest", "--kind", "descuentos", "--company", "1", "--min-score", "101", list});
     QCOMPARE(result.status, 2);
+    // A proposal scored exactly the least asked for is kept.
+    const QString exact = file("exacto.csv", "codigo_otro_sistema,nombre_otro_sistema\n204,Uno\n");
+    result = run({"suggest", "--kind", "descuentos", "--company", "1", "--min-score", "100",
+                  "--format", "csv", exact});
+    QVERIFY2(result.out.endsWith("\r\ndescuentos,1,204,1,Uno,Uno,100,\r\n"),
+             qPrintable(result.out));
 }
 
 void TestQuendalEqv::historyOnADatabaseWithout() {
