@@ -1,11 +1,11 @@
 #include "history_dialog.h"
 
+#include "date_filter_edit.h"
 #include "event_guard.h"
 #include "message_boxes.h"
 #include "spanish_text.h"
 #include "toolkit_dialogs.h"
 
-#include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -22,25 +22,40 @@ namespace {
 
 constexpr int pageSize = 100;
 
-// A date chooser whose lowest date stands for no limit, shown as a dash.
-QDateEdit* newDateFilter(QWidget* owner, const QString& name) {
-    auto* edit = new QDateEdit(owner);
-    edit->setObjectName(name);
-    edit->setCalendarPopup(true);
-    edit->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    edit->setMinimumDate(QDate(2000, 1, 1));
-    edit->setSpecialValueText(QStringLiteral("—"));
-    edit->setDate(edit->minimumDate());
-    return edit;
-}
-
-std::optional<QDate> chosenDate(const QDateEdit* edit) {
-    if (edit->date() == edit->minimumDate())
-        return std::nullopt;
-    return edit->date();
+// Who made a change, whole in its tooltip too (with where the session came from), for a
+// column that may be narrower than a long name.
+QStandardItem* whoItem(const Mapping::HistoryRecord& record) {
+    auto* item = new QStandardItem(Mapping::shownWho(record));
+    item->setToolTip(record.clientAddress.isEmpty()
+                         ? item->text()
+                         : QStringLiteral("%1\nDesde %2").arg(item->text(), record.clientAddress));
+    return item;
 }
 
 } // namespace
+
+void HistoryDialog::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    fitColumns();
+}
+
+void HistoryDialog::fitColumns() {
+    table_->resizeColumnsToContents();
+    // Within the view: the widest columns (who, before, after) give way, each keeping its
+    // beginning; a cut text is whole in its tooltip.
+    const int available = table_->viewport()->width();
+    int used = 0;
+    for (int column = 0; column < model_->columnCount(); ++column)
+        used += table_->columnWidth(column);
+    if (used <= available || available <= 0)
+        return;
+    int flexible = 0;
+    for (int column : {2, 4, 5})
+        flexible += table_->columnWidth(column);
+    const int room = std::max(0, available - (used - flexible));
+    for (int column : {2, 4, 5})
+        table_->setColumnWidth(column, table_->columnWidth(column) * room / std::max(1, flexible));
+}
 
 HistoryDialog::HistoryDialog(QWidget* owner, Mapping::History& history, const EquivalenceKind& kind,
                              qint32 company, const QString& companyName,
@@ -53,8 +68,8 @@ HistoryDialog::HistoryDialog(QWidget* owner, Mapping::History& history, const Eq
     , summary_(new QLabel(this))
     , text_(new QLineEdit(this))
     , user_(new QLineEdit(this))
-    , since_(newDateFilter(this, QStringLiteral("dteDesde")))
-    , until_(newDateFilter(this, QStringLiteral("dteHasta")))
+    , since_(new DateFilterEdit(this, QStringLiteral("dteDesde")))
+    , until_(new DateFilterEdit(this, QStringLiteral("dteHasta")))
     , model_(new QStandardItemModel(this))
     , table_(newListTable(this, model_, QStringLiteral("tblHistorial")))
     , typing_(new QTimer(this)) {
@@ -66,7 +81,7 @@ HistoryDialog::HistoryDialog(QWidget* owner, Mapping::History& history, const Eq
     text_->setPlaceholderText(QStringLiteral("Buscar…"));
     text_->setClearButtonEnabled(true);
     user_->setObjectName(QStringLiteral("edtUsuario"));
-    user_->setPlaceholderText(QStringLiteral("Usuario"));
+    user_->setPlaceholderText(QStringLiteral("Quién (parte del nombre)"));
     user_->setClearButtonEnabled(true);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
 
@@ -113,8 +128,8 @@ HistoryDialog::HistoryDialog(QWidget* owner, Mapping::History& history, const Eq
             runGuarded([this] { readAgain(); });
         });
     }
-    for (QDateEdit* edit : {since_, until_})
-        connect(edit, &QDateEdit::dateChanged, this,
+    for (DateFilterEdit* edit : {since_, until_})
+        connect(edit, &DateFilterEdit::changed, this,
                 [this] { runGuarded([this] { readAgain(); }); });
     connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &HistoryDialog::followChoice);
@@ -137,10 +152,10 @@ Mapping::HistoryFilter HistoryDialog::filter() const {
     filter.company = company_;
     filter.text = text_->text();
     filter.user = user_->text().trimmed();
-    if (const std::optional<QDate> since = chosenDate(since_))
+    if (const std::optional<QDate> since = since_->date())
         filter.since = QDateTime(*since, QTime(0, 0));
     // The whole of the last day.
-    if (const std::optional<QDate> until = chosenDate(until_))
+    if (const std::optional<QDate> until = until_->date())
         filter.until = QDateTime(until->addDays(1), QTime(0, 0));
     return filter;
 }
@@ -163,18 +178,20 @@ void HistoryDialog::show(const Mapping::HistoryPage& page) {
     for (const Mapping::HistoryRecord& record : page.records) {
         auto* number = new QStandardItem;
         number->setData(record.id, Qt::DisplayRole);
-        model_->appendRow({number,
-                           new QStandardItem(record.when.toLocalTime().toString(
-                               QStringLiteral("dd/MM/yyyy HH:mm:ss"))),
-                           new QStandardItem(Mapping::shownWho(record)),
-                           new QStandardItem(Mapping::operationName(record.operation)),
-                           new QStandardItem(Mapping::shownValues(record.before)),
-                           new QStandardItem(Mapping::shownValues(record.after))});
+        model_->appendRow(
+            {number,
+             new QStandardItem(
+                 record.when.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))),
+             whoItem(record), new QStandardItem(Mapping::operationName(record.operation)),
+             new QStandardItem(
+                 Mapping::shownValues(record.before, Mapping::movedBetweenCompanies(record))),
+             new QStandardItem(
+                 Mapping::shownValues(record.after, Mapping::movedBetweenCompanies(record)))});
     }
     records_ << page.records;
     olderThan_ = page.olderThan;
     older_->setEnabled(olderThan_.has_value());
-    table_->resizeColumnsToContents();
+    fitColumns();
     if (!table_->currentIndex().isValid() && model_->rowCount() > 0)
         table_->setCurrentIndex(model_->index(0, 0));
     followChoice();

@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <functional>
 
-class QDateEdit;
+class DateFilterEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -31,7 +31,12 @@ public:
     // Reads the list again from the newest record, with the filters as they stand.
     void readAgain();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // The columns fitted to what they show, within the view's width.
+    void fitColumns();
     Mapping::HistoryFilter filter() const;
     void show(const Mapping::HistoryPage& page);
     void readOlder();
@@ -48,8 +53,8 @@ private:
     QLabel* summary_;
     QLineEdit* text_;
     QLineEdit* user_;
-    QDateEdit* since_;
-    QDateEdit* until_;
+    DateFilterEdit* since_;
+    DateFilterEdit* until_;
     QStandardItemModel* model_;
     QTableView* table_;
     QPushButton* restore_;

@@ -740,8 +740,8 @@ public:
                     QString::number(r.company),
                     Mapping::operationName(r.operation),
                     Mapping::shownWho(r),
-                    Mapping::shownValues(r.before),
-                    Mapping::shownValues(r.after)};
+                    Mapping::shownValues(r.before, Mapping::movedBetweenCompanies(r)),
+                    Mapping::shownValues(r.after, Mapping::movedBetweenCompanies(r))};
             });
         } else {
             // Every value in a column of its own, for a spreadsheet or a script.
@@ -751,10 +751,10 @@ public:
                  QStringLiteral("programa"), QStringLiteral("codigo_otro_sistema_antes"),
                  QStringLiteral("codigo_quendal_antes"), QStringLiteral("nombre_quendal_antes"),
                  QStringLiteral("codigo_otro_sistema_despues"),
-                 QStringLiteral("codigo_quendal_despues"),
-                 QStringLiteral("nombre_quendal_despues")},
+                 QStringLiteral("codigo_quendal_despues"), QStringLiteral("nombre_quendal_despues"),
+                 QStringLiteral("empresa_antes"), QStringLiteral("direccion_cliente")},
                 {},
-                {0, 3, 8, 11}};
+                {0, 3, 8, 11, 13}};
             const auto side = [](const std::optional<Mapping::HistoryRecord::Values>& values) {
                 if (!values)
                     return QStringList{QString(), QString(), QString()};
@@ -765,11 +765,16 @@ public:
                 // Local time with its offset from UTC, which a script needs to compare.
                 QDateTime when = r.when.toLocalTime();
                 when.setOffsetFromUtc(when.offsetFromUtc());
+                // The company a row was moved out of, where it was.
+                const QString companyBefore = Mapping::movedBetweenCompanies(r)
+                                                  ? QString::number(r.before->company)
+                                                  : QString();
                 table.rows << (QStringList{QString::number(r.id), when.toString(Qt::ISODateWithMs),
                                            r.kind->name, QString::number(r.company),
                                            Mapping::operationName(r.operation), r.user,
                                            r.application} +
-                               side(r.before) + side(r.after));
+                               side(r.before) + side(r.after) +
+                               QStringList{companyBefore, r.clientAddress});
             });
         }
         print(table);

@@ -34,7 +34,8 @@ void createSchemas(const QString& folder, const QString& integration, const QStr
     }
     QString script = resourceText(QStringLiteral(":/db/integration.sql"));
     if (history == History::Recorded)
-        script += resourceText(QStringLiteral(":/db/history.sql"));
+        script += resourceText(QStringLiteral(":/db/history.sql")) +
+                  resourceText(QStringLiteral(":/db/history-update.sql"));
     runScript(schemaFile(folder, integration), script);
     runScript(schemaFile(folder, erp), resourceText(QStringLiteral(":/db/erp.sql")));
 }

@@ -9,8 +9,9 @@ namespace ClientIdentity {
 
 // The operating-system user the process runs as ("ana").
 QString osUser();
-// The program, user and machine in one name, as PostgreSQL's application_name holds it (at most
-// 63 characters, ASCII): "quendal-equivalencias (ana@pc-07)".
+// The program's file name, the user and the machine in one name, in UTF-8 and at most 63
+// bytes (what a server keeps): "quendal-equivalencias (ana@pc-07)". Where it must be cut, the
+// program's name gives way first, cut at a character's boundary.
 QString applicationName();
 
 } // namespace ClientIdentity

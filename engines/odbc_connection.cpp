@@ -249,15 +249,8 @@ OdbcConnection::open(const QString& identifier, const QString& userName, const Q
     connection->getDataOnBoundColumns_ =
         SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_GETDATA_EXTENSIONS, &getData, sizeof getData, nullptr)) &&
         (getData & SQL_GD_BOUND) != 0;
-    if (*dialect == OdbcDialect::Postgresql) {
-        // As the native driver sets its sessions: standard strings, reads that give up on
-        // another session's lock.
-        connection->execute(QStringLiteral("SET standard_conforming_strings = on"), {});
-        connection->execute(QStringLiteral("SET lock_timeout = '%1ms'").arg(readLockWait), {});
-        // Who writes, for the history the server keeps of the mappings.
-        connection->execute(QStringLiteral("SELECT set_config('application_name', ?, false)"),
-                            {ClientIdentity::applicationName()});
-    }
+    if (*dialect == OdbcDialect::Postgresql)
+        setUpPostgresqlSession(*connection);
     return connection;
 }
 

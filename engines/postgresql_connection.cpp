@@ -394,6 +394,42 @@ void PostgresqlConnection::checkAlive() {
 void PostgresqlConnection::configureSession() {
     if (PGconn* connection = handle())
         libpq().setNoticeProcessor(connection, &toDiagnosticLog, nullptr);
+    setUpPostgresqlSession(*this);
+}
+
+void setUpPostgresqlSession(DatabaseConnection& connection) {
+    const QList<QVariant> settings{
+        QStringLiteral("default_transaction_read_only"),
+        QStringLiteral("off"),
+        QStringLiteral("default_transaction_isolation"),
+        QStringLiteral("read committed"),
+        QStringLiteral("statement_timeout"),
+        QStringLiteral("0"),
+        QStringLiteral("idle_in_transaction_session_timeout"),
+        QStringLiteral("0"),
+        QStringLiteral("standard_conforming_strings"),
+        QStringLiteral("on"),
+        QStringLiteral("lock_timeout"),
+        QStringLiteral("%1ms").arg(readLockWait),
+        // application_name keeps printable ASCII alone; the history reads this one first.
+        QStringLiteral("application_name"),
+        ClientIdentity::applicationName(),
+        QStringLiteral("quendal.cliente"),
+        ClientIdentity::applicationName(),
+    };
+    QStringList calls;
+    for (qsizetype i = 0; i < settings.size(); i += 2)
+        calls << QStringLiteral("set_config(?, ?, false)");
+    connection.query(QStringLiteral("SELECT ") + calls.join(QLatin1String(", ")), settings);
+    // The integration schema takes its account's name: a person's own role, a member of
+    // that account, finds it through the membership.
+    connection.query(
+        QStringLiteral("SELECT set_config('search_path', quote_ident(n.nspname) || ', public', "
+                       "false) FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON "
+                       "n.oid = c.relnamespace WHERE c.relname = 'eqvempr' AND c.relkind = 'r' "
+                       "AND pg_catalog.has_table_privilege(c.oid, 'SELECT') "
+                       "ORDER BY n.nspname = current_user DESC, n.nspname LIMIT 1"),
+        {});
 }
 
 void PostgresqlConnection::fail(const QSqlQuery& statement) const {

@@ -112,6 +112,13 @@ private:
     std::optional<OpenCopy> copy_;
 };
 
+// Sets on a new PostgreSQL session, reached natively or through ODBC, every setting the tool
+// relies on, whatever the role's defaults say (a role may change its own): writes allowed,
+// read committed, no statement or idle timeout, standard strings, the lock wait of reads; the
+// search path to the integration schema the user may read (the role's own, or the one its
+// membership reaches); and who writes, in full UTF-8, for the history (quendal.cliente).
+void setUpPostgresqlSession(DatabaseConnection& connection);
+
 // The data layer's message for a PostgreSQL error, from its SQLSTATE and text:
 //   23505 duplicate key value violates unique constraint "eqvdepr_uk_otro"
 //       -> ORA-00001: unique constraint (EQVDEPR_UK_OTRO) violated

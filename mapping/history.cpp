@@ -72,17 +72,6 @@ QString foldedShownText(const HistoryRecord& record) {
                                    .join(QLatin1Char('\x1f')));
 }
 
-// LIKE's own characters in a text that is to be found as it is, escaped with '!'.
-QString likeLiteral(const QString& text) {
-    QString escaped;
-    for (QChar c : text) {
-        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('!'))
-            escaped += QLatin1Char('!');
-        escaped += c;
-    }
-    return escaped;
-}
-
 } // namespace
 
 QString operationName(HistoryRecord::Operation operation) {
@@ -97,14 +86,20 @@ QString operationName(HistoryRecord::Operation operation) {
     return QStringLiteral("baja");
 }
 
-QString shownValues(const std::optional<HistoryRecord::Values>& values) {
+QString shownValues(const std::optional<HistoryRecord::Values>& values, bool withCompany) {
     if (!values)
         return QString();
     QString shown =
         QStringLiteral("%1: %2").arg(values->otherCode.toString()).arg(values->quendalCode);
     if (!values->quendalName.isEmpty())
         shown += QStringLiteral(" - ") + values->quendalName;
+    if (withCompany)
+        shown += QStringLiteral(" (empresa %1)").arg(values->company);
     return shown;
+}
+
+bool movedBetweenCompanies(const HistoryRecord& record) {
+    return record.before && record.after && record.before->company != record.after->company;
 }
 
 QString shownWho(const HistoryRecord& record) {
@@ -143,8 +138,12 @@ const History::Dialect& History::dialect() const {
 }
 
 bool History::available() {
+    return hasColumn(QStringLiteral("NCODIHIST"));
+}
+
+bool History::hasColumn(const QString& column) {
     try {
-        connection_.query(QStringLiteral("SELECT H.NCODIHIST FROM EQVHIST H WHERE 1 = 0"), {});
+        connection_.query(QStringLiteral("SELECT H.%1 FROM EQVHIST H WHERE 1 = 0").arg(column), {});
         return true;
     } catch (const DatabaseError&) {
         if (connection_.isBroken())
@@ -153,31 +152,34 @@ bool History::available() {
     }
 }
 
+QString History::columns() {
+    // A history made before history-update.sql keeps no client's address.
+    if (!clientAddressKept_)
+        clientAddressKept_ = hasColumn(QStringLiteral("CDIREHIST"));
+    return QStringLiteral("SELECT H.NCODIHIST, %1, H.CTABLHIST, H.COPERHIST, H.NFILAHIST, "
+                          "H.NCODIEMPR, H.NEMPRANTE, H.NQUENANTE, H.COTROANTE, H.NQUENDESP, "
+                          "H.COTRODESP, H.CUSUAHIST, H.CAPLIHIST, %2 FROM EQVHIST H")
+        .arg(dialect().time,
+             *clientAddressKept_ ? QStringLiteral("H.CDIREHIST") : QStringLiteral("NULL"));
+}
+
 QString History::missingMessage() const {
     return QStringLiteral("sin historial: ejecute db/%1/history.sql").arg(dialect().engineFolder);
 }
 
 QString History::select(const HistoryFilter& filter, int count, std::optional<qint64> olderThan,
-                        QList<QVariant>& binds) const {
-    const Dialect& engine = dialect();
-    QString text =
-        QStringLiteral("SELECT H.NCODIHIST, %1, H.CTABLHIST, H.COPERHIST, H.NFILAHIST, "
-                       "H.NCODIEMPR, H.NEMPRANTE, H.NQUENANTE, H.COTROANTE, H.NQUENDESP, "
-                       "H.COTRODESP, H.CUSUAHIST, H.CAPLIHIST FROM EQVHIST H WHERE 1 = 1")
-            .arg(engine.time);
+                        QList<QVariant>& binds) {
+    QString text = columns() + QStringLiteral(" WHERE 1 = 1");
     if (filter.kind) {
         text += QStringLiteral(" AND H.CTABLHIST = ?");
         binds << filter.kind->table;
     }
     if (filter.company) {
-        text += QStringLiteral(" AND H.NCODIEMPR = ?");
-        binds << *filter.company;
+        // A row moved out of the company belongs to its history too.
+        text += QStringLiteral(" AND (H.NCODIEMPR = ? OR H.NEMPRANTE = ?)");
+        binds << *filter.company << *filter.company;
     }
-    if (!filter.user.isEmpty()) {
-        text += QStringLiteral(" AND (H.CUSUAHIST = ? OR H.CAPLIHIST LIKE ? ESCAPE '!')");
-        binds << filter.user
-              << QStringLiteral("%(") + likeLiteral(filter.user) + QStringLiteral("@%");
-    }
+    const Dialect& engine = dialect();
     if (filter.since) {
         text += QStringLiteral(" AND H.DHORAHIST >= ") + engine.timeValue;
         binds << utcText(*filter.since);
@@ -219,6 +221,7 @@ QList<HistoryRecord> History::read(const QString& text, const QList<QVariant>& b
                                                  otherCodeOf(*record.kind, row.at(10)), QString()};
         record.user = row.at(11).toString();
         record.application = row.at(12).toString();
+        record.clientAddress = row.at(13).toString();
         records << record;
     }
     addNames(records);
@@ -260,10 +263,12 @@ void History::addNames(QList<HistoryRecord>& records) {
 HistoryPage History::page(const HistoryFilter& filter, int count, std::optional<qint64> olderThan) {
     HistoryPage page;
     const QString wanted = SpanishText::folded(filter.text.trimmed());
+    const QString who = SpanishText::folded(filter.user.trimmed());
     // A text is looked for here, in what the records show; a page reads on until it has found
     // enough, or has looked through so many records that a person should be shown what it has.
-    const int batch = wanted.isEmpty() ? count + 1 : std::max(200, count * 2);
-    const qint64 lookAtMost = wanted.isEmpty() ? batch : std::max<qint64>(5000, qint64(count) * 20);
+    const bool reading = !wanted.isEmpty() || !who.isEmpty();
+    const int batch = reading ? std::max(200, count * 2) : count + 1;
+    const qint64 lookAtMost = reading ? std::max<qint64>(5000, qint64(count) * 20) : batch;
     qint64 looked = 0;
     std::optional<qint64> cursor = olderThan;
     for (;;) {
@@ -277,7 +282,8 @@ HistoryPage History::page(const HistoryFilter& filter, int count, std::optional<
             }
             cursor = record.id;
             ++looked;
-            if (wanted.isEmpty() || foldedShownText(record).contains(wanted))
+            if ((wanted.isEmpty() || foldedShownText(record).contains(wanted)) &&
+                (who.isEmpty() || SpanishText::folded(shownWho(record)).contains(who)))
                 page.records << record;
         }
         if (records.size() < batch)
@@ -301,14 +307,8 @@ void History::forEach(const HistoryFilter& filter,
 }
 
 HistoryRecord History::record(qint64 id) {
-    const Dialect& engine = dialect();
     const QList<HistoryRecord> found =
-        read(QStringLiteral("SELECT H.NCODIHIST, %1, H.CTABLHIST, H.COPERHIST, H.NFILAHIST, "
-                            "H.NCODIEMPR, H.NEMPRANTE, H.NQUENANTE, H.COTROANTE, H.NQUENDESP, "
-                            "H.COTRODESP, H.CUSUAHIST, H.CAPLIHIST FROM EQVHIST H "
-                            "WHERE H.NCODIHIST = ?")
-                 .arg(engine.time),
-             {id});
+        read(columns() + QStringLiteral(" WHERE H.NCODIHIST = ?"), {id});
     if (found.isEmpty())
         throw Error(QStringLiteral("No hay un registro %1 en el historial.").arg(id));
     return found.constFirst();
@@ -351,6 +351,13 @@ void History::restore(qint64 id) {
                         .arg(id));
     const EquivalenceKind& kind = *record.kind;
     const HistoryRecord::Values& earlier = *record.before;
+    const ResultSet company = connection_.query(
+        QStringLiteral("SELECT COUNT(*) FROM EQVEMPR E WHERE E.NCODIEMPR = ?"), {earlier.company});
+    if (company.rows.front().value(0).toLongLong() == 0)
+        throw Error(QStringLiteral("La empresa %1 ya no existe: no hay dónde restaurar el "
+                                   "registro %2.")
+                        .arg(earlier.company)
+                        .arg(id));
     const ResultSet source =
         connection_.query(QStringLiteral("SELECT COUNT(*) FROM %1 S WHERE S.%2 = ?")
                               .arg(kind.sourceIn(erpSchema_), kind.quendalCode),

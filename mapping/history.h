@@ -35,22 +35,29 @@ struct HistoryRecord {
     std::optional<Values> after;  // none for a baja
     QString user;                 // the database's user; empty when the engine cannot tell
     QString application;          // program, operating-system user and machine, when told
+    QString clientAddress;        // where the session came from, when the server tells it
 };
 
 // "alta", "cambio", "baja".
 QString operationName(HistoryRecord::Operation operation);
 // One side of a change as a person reads it: "7: 12 - Descuento especial" (the other system's
-// code, then the Quendal code and name); empty for no side.
-QString shownValues(const std::optional<HistoryRecord::Values>& values);
+// code, then the Quendal code and name), with " (empresa 3)" after it `withCompany`; empty for
+// no side.
+QString shownValues(const std::optional<HistoryRecord::Values>& values, bool withCompany = false);
+// True for a cambio that moved the row from one company to another.
+bool movedBetweenCompanies(const HistoryRecord& record);
 // Who made a change: the program's operating-system user and machine, or the database's user.
 QString shownWho(const HistoryRecord& record);
 
 // Which records a listing holds; every condition left empty holds them all.
 struct HistoryFilter {
     const EquivalenceKind* kind = nullptr; // every kind when none
+    // The company's changes, those that moved a row into or out of it included.
     std::optional<qint32> company;
-    // The database's user, or the operating-system user a program named ("ana" finds
-    // "quendal-equivalencias (ana@pc-07)").
+    // Part of who made the change as shownWho tells it, without regard to case or accents:
+    // the database's user, or the program, operating-system user and machine it named ("ana"
+    // finds "quendal-equivalencias (ana@pc-07)"; "otro programa" finds changes of a client
+    // that named no one).
     QString user;
     std::optional<QDateTime> since; // at or after
     std::optional<QDateTime> until; // before
@@ -96,15 +103,19 @@ public:
     // Puts back what the record changed, in one write, as a save writes: a baja's row is
     // inserted again; a cambio's row, locked and found as the change left it, takes its
     // earlier values again. The write is itself recorded. Throws Error with the reason when it
-    // cannot be done (an alta, a Quendal code that no longer exists, the code now mapped
-    // otherwise, the row changed or deleted since), having written nothing.
+    // cannot be done (an alta, a company or a Quendal code that no longer exists, the code now
+    // mapped otherwise, the row changed or deleted since), having written nothing.
     void restore(qint64 id);
 
 private:
     struct Dialect;
     const Dialect& dialect() const;
+    // True when EQVHIST has the column. Throws DatabaseError only when the connection failed.
+    bool hasColumn(const QString& column);
+    // The SELECT of a record's columns, from EQVHIST H.
+    QString columns();
     QString select(const HistoryFilter& filter, int count, std::optional<qint64> olderThan,
-                   QList<QVariant>& binds) const;
+                   QList<QVariant>& binds);
     QList<HistoryRecord> read(const QString& text, const QList<QVariant>& binds);
     void addNames(QList<HistoryRecord>& records);
     // Why a mapping cannot be put back, when a unique key refused it: what holds the codes now.
@@ -112,6 +123,7 @@ private:
 
     DatabaseConnection& connection_;
     QString erpSchema_;
+    std::optional<bool> clientAddressKept_;
 };
 
 } // namespace Mapping

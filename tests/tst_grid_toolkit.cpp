@@ -1,7 +1,6 @@
 // The mapping toolkit in the window, from a page's grid: its menu, the find box, coverage,
 // orphans, copying from another company, CSV out and in; driven through the real window.
 #include "assistant_dialog.h"
-#include "client_identity.h"
 #include "dataset_grid.h"
 #include "dataset_values.h"
 #include "event_guard.h"
@@ -20,17 +19,22 @@
 #include "window_driver.h"
 
 #include <QAction>
+#include <QCalendarWidget>
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -102,6 +106,7 @@ private slots:
     void importPreviewTellsWhatItLeaves();
     void historyOfThePageAndPuttingBack();
     void historyRestoreRefusedIsTold();
+    void historyDialogTakesWhatIsTyped();
     void historyEntryOnADatabaseWithout();
     void assistantProposesAndAddsTheTicked();
 
@@ -482,6 +487,24 @@ void TestGridToolkit::importPreviewTellsWhatItLeaves() {
 
 namespace {
 
+// What a program prints, its last line break taken off.
+QString outputOf(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(10000);
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+// Who the window's changes are put down to, found without the tool's code: the database's
+// user (on SQLite the account), then this program's file name, the account and the machine.
+QString windowWho() {
+    const QString account = outputOf("id", {"-un"});
+    return QStringLiteral("%1 — %2 (%3@%4)")
+        .arg(SchemaFixture::forEngine(account, "QUENDAL_INTEGRA"),
+             QFileInfo(QCoreApplication::applicationFilePath()).fileName(), account,
+             outputOf("uname", {"-n"}));
+}
+
 // The rows a history dialog shows, without the record numbers and times that differ by run.
 QStringList historyRows(HistoryDialog* dialog) {
     QStringList lines;
@@ -512,12 +535,7 @@ void TestGridToolkit::historyOfThePageAndPuttingBack() {
     QCOMPARE(ds.recordCount(), 2);
     boxes->shown.clear();
 
-    const QString tool = Mapping::shownWho([] {
-        Mapping::HistoryRecord record;
-        record.user = SchemaFixture::forEngine(ClientIdentity::osUser(), "QUENDAL_INTEGRA");
-        record.application = ClientIdentity::applicationName();
-        return record;
-    }());
+    const QString tool = windowWho();
     QStringList listed, found, afterRestore;
     QString title, summary;
     bool restorableAlta = true, restorableBaja = false, olderEnabled = true;
@@ -568,6 +586,72 @@ void TestGridToolkit::historyOfThePageAndPuttingBack() {
     QCOMPARE(shownAfterRestore, 3);
     QCOMPARE(count("NCODIEMPR = 1 AND NCODIEQVD = 102 AND NCODIDEPR = 2"), 1);
     QVERIFY(columnValues(module->ODSDePr, "DESC_QUENDAL").contains("Ñandutí"));
+}
+
+void TestGridToolkit::historyDialogTakesWhatIsTyped() {
+    makeFixture(SchemaFiles::History::Recorded);
+    // A row another client moved from Sur into Norte: in Norte's history, from where.
+    QCOMPARE(fixture->runOtherClient("UPDATE EQVDEPR SET NCODIEMPR = 1 WHERE NCODIEQVD = 301"),
+             QString());
+    connectAndSelectCompany(*window, *module, fixture->connectIdentifier(), "Norte");
+    Dataset& ds = module->ODSDePr;
+    ds.moveTo(columnValues(ds, "NCODIEQVD").indexOf("102"));
+    boxes->answers = {QMessageBox::Yes};
+    QTest::keyClick(window.get(), Qt::Key_F5);
+    boxes->shown.clear();
+    const QString today = QDate::currentDate().toString("dd/MM/yyyy");
+    const QString tomorrow = QDate::currentDate().addDays(1).toString("dd/MM/yyyy");
+    const QString account = outputOf("id", {"-un"});
+    QStringList all, fromToday, fromTomorrow, byPart, byOthers;
+    QDate calendarOpensOn;
+    int widths = 0, room = 0;
+    QString whoTip;
+    whenDialogOpens([&](QDialog* dialog) {
+        auto* history = qobject_cast<HistoryDialog*>(dialog);
+        all = historyRows(history);
+        auto* table = dialog->findChild<QTableView*>("tblHistorial");
+        for (int column = 0; column < table->model()->columnCount(); ++column)
+            widths += table->columnWidth(column);
+        room = table->viewport()->width();
+        whoTip = table->model()->index(0, 2).data(Qt::ToolTipRole).toString();
+        // The calendar opens on today when no date is given.
+        QTest::mouseClick(dialog->findChild<QToolButton*>("dteDesdeCalendario"), Qt::LeftButton);
+        calendarOpensOn = dialog->findChild<QCalendarWidget*>()->selectedDate();
+        dialog->findChild<QCalendarWidget*>()->hide();
+        auto* since = dialog->findChild<QLineEdit*>("dteDesde");
+        QTest::keyClicks(since, today);
+        fromToday = historyRows(history);
+        since->clear();
+        QTest::keyClicks(since, tomorrow);
+        fromTomorrow = historyRows(history);
+        since->clear();
+        // Part of who, in another case; and the changes of a client that named no one.
+        auto* user = dialog->findChild<QLineEdit*>("edtUsuario");
+        QTest::keyClicks(user, account.left(3).toUpper());
+        QTest::keyClick(user, Qt::Key_Return);
+        byPart = historyRows(history);
+        user->clear();
+        QTest::keyClicks(user, "Otro Programa");
+        QTest::keyClick(user, Qt::Key_Return);
+        byOthers = historyRows(history);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("btnCerrar"), Qt::LeftButton);
+    });
+    entry("actHistorial")->trigger();
+    const QString tool = windowWho();
+    const QString other =
+        SchemaFixture::forEngine("otro programa", "QUENDAL_INTEGRA — otro-cliente");
+    QCOMPARE(all.mid(0, 2),
+             QStringList({tool + " | baja | 102: 2 - Ñandutí | ",
+                          other + " | cambio | 301: 3 - Volumen (empresa 2) | 301: 3 - Volumen "
+                                  "(empresa 1)"}));
+    QCOMPARE(fromToday, all);
+    QVERIFY(fromTomorrow.isEmpty());
+    QCOMPARE(calendarOpensOn, QDate::currentDate());
+    QCOMPARE(byPart, QStringList{tool + " | baja | 102: 2 - Ñandutí | "});
+    QCOMPARE(byOthers.size(), SchemaFixture::isPostgresql() ? 0 : all.size() - 1);
+    // Every column within the dialog at its size; who is whole in its tooltip.
+    QVERIFY2(widths <= room, qPrintable(QString("%1 > %2").arg(widths).arg(room)));
+    QVERIFY2(whoTip.startsWith(tool), qPrintable(whoTip));
 }
 
 void TestGridToolkit::historyRestoreRefusedIsTold() {

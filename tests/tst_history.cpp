@@ -2,7 +2,6 @@
 // that no one who writes mappings can rewrite it, that a killed change leaves nothing, the
 // listing's filters and pages, putting a change back and when it must be refused, and a
 // database made before the history.
-#include "client_identity.h"
 #include "database_connection.h"
 #include "dataset.h"
 #include "errors.h"
@@ -12,6 +11,7 @@
 #include "schema_fixture.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
@@ -41,9 +41,34 @@ QStringList lines(const QList<HistoryRecord>& records) {
     return all;
 }
 
+// What a program prints, its last line break taken off.
+QString outputOf(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(10000);
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+// The operating-system account of this process and the machine, asked of the system's own
+// commands, not of the tool.
+QString accountName() {
+    return outputOf("id", {"-un"});
+}
+QString machineName() {
+    return outputOf("uname", {"-n"});
+}
+
 // The tool's own user, as the history tells it on this engine.
 QString toolUser() {
-    return SchemaFixture::isPostgresql() ? LogonPresets::userName : ClientIdentity::osUser();
+    return SchemaFixture::isPostgresql() ? LogonPresets::userName : accountName();
+}
+
+// Who the tool says it is in a record it leaves: this program's file name, the account and
+// the machine.
+QString toolApplication() {
+    return QStringLiteral("%1 (%2@%3)")
+        .arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName(), accountName(),
+             machineName());
 }
 
 } // namespace
@@ -66,6 +91,8 @@ private slots:
     void restoreRefused_data();
     void restoreRefused();
     void restoreWaitsForNoLock();
+    void movedRowIsInBothCompanies();
+    void replaceOnSqliteAndTruncateOnPostgresqlAreRefused();
     void databaseWithoutHistory();
 
 private:
@@ -174,7 +201,7 @@ void TestHistory::eachWriteLeavesItsRecord() {
                           QStringLiteral("alta %1 1 [] -> [%2: 1 - %3]").arg(kind, o, name1)}));
     for (const HistoryRecord& record : records) {
         QCOMPARE(record.user, toolUser());
-        QCOMPARE(record.application, ClientIdentity::applicationName());
+        QCOMPARE(record.application, toolApplication());
         QCOMPARE(record.rowId.toString(), rowId.toString());
         // The server's time, now.
         QVERIFY(qAbs(record.when.secsTo(QDateTime::currentDateTimeUtc())) < 120);
@@ -315,12 +342,17 @@ void TestHistory::listingFilters() {
     QCOMPARE(lines(all(text)), QStringList{"alta descuentos 1 [] -> [103: 2 - Ñandutí]"});
     text.text = "101";
     QCOMPARE(lines(all(text)), QStringList{"alta descuentos 1 [] -> [101: 1 - Contado]"});
-    // The operating-system user the tool names, on every engine.
+    // The operating-system user the tool names, on every engine; part of it, in any case.
     Mapping::HistoryFilter user;
-    user.user = ClientIdentity::osUser();
+    user.user = accountName();
+    QCOMPARE(lines(all(user)), QStringList{"alta descuentos 1 [] -> [103: 2 - Ñandutí]"});
+    user.user = "@" + machineName().left(3).toUpper();
     QCOMPARE(lines(all(user)), QStringList{"alta descuentos 1 [] -> [103: 2 - Ñandutí]"});
     user.user = "nadie";
     QVERIFY(all(user).isEmpty());
+    // A client that named no one (SQLite's shell) is "otro programa", and found so.
+    user.user = "OTRO programa";
+    QCOMPARE(all(user).size(), SchemaFixture::isPostgresql() ? 0 : 3);
     // Dates: the boundaries are the records' own times.
     const HistoryRecord& second = everything.at(2);
     Mapping::HistoryFilter since;
@@ -463,6 +495,11 @@ void TestHistory::restoreRefused_data() {
         << QStringList{addDescuento.arg(1).arg(101), "UPDATE EQVDEPR SET NCODIDEPR = 2",
                        "UPDATE EQVDEPR SET NCODIEQVD = 107"}
         << 2 << RecordMessages::changedByAnother;
+    QTest::newRow("the company gone")
+        << "descuentos"
+        << QStringList{addDescuento.arg(1).arg(101), "DELETE FROM EQVDEPR",
+                       "owner:DELETE FROM EQVEMPR WHERE NCODIEMPR = 1"}
+        << 2 << "La empresa 1 ya no existe: no hay dónde restaurar el registro %1.";
     QTest::newRow("the row deleted since")
         << "descuentos"
         << QStringList{addDescuento.arg(1).arg(101), "UPDATE EQVDEPR SET NCODIDEPR = 2",
@@ -486,6 +523,8 @@ void TestHistory::restoreRefused() {
     for (const QString& change : changes) {
         if (change.startsWith("erp:"))
             fixture->erp(change.mid(4));
+        else if (change.startsWith("owner:"))
+            fixture->integration(change.mid(6));
         else
             otherClient(change);
     }
@@ -506,6 +545,59 @@ void TestHistory::restoreRefused() {
     WriteTransaction write(*connection);
     connection->insertRow("EQVDEPR", {"NCODIDEPR", "NCODIEQVD", "NCODIEMPR"}, {1, 555, 2});
     write.commit();
+}
+
+void TestHistory::movedRowIsInBothCompanies() {
+    otherClient("INSERT INTO EQVDEPR (NCODIDEPR, NCODIEQVD, NCODIEMPR) VALUES (1, 101, 1);"
+                "UPDATE EQVDEPR SET NCODIEMPR = 2 WHERE NCODIEQVD = 101;");
+    const QString moved = "cambio descuentos 2 [101: 1 - Contado] -> [101: 1 - Contado]";
+    Mapping::HistoryFilter first;
+    first.kind = &kindNamed("descuentos");
+    first.company = 1;
+    QCOMPARE(lines(all(first)), QStringList({moved, "alta descuentos 1 [] -> [101: 1 - Contado]"}));
+    Mapping::HistoryFilter second = first;
+    second.company = 2;
+    const QList<HistoryRecord> records = all(second);
+    QCOMPARE(lines(records), QStringList{moved});
+    // Where it was, told beside where it went.
+    QVERIFY(Mapping::movedBetweenCompanies(records.at(0)));
+    QCOMPARE(Mapping::shownValues(records.at(0).before, true),
+             QString("101: 1 - Contado (empresa 1)"));
+    QCOMPARE(Mapping::shownValues(records.at(0).after, true),
+             QString("101: 1 - Contado (empresa 2)"));
+}
+
+void TestHistory::replaceOnSqliteAndTruncateOnPostgresqlAreRefused() {
+    otherClient("INSERT INTO EQVDEPR (NCODIDEPR, NCODIEQVD, NCODIEMPR) VALUES (1, 101, 1);"
+                "INSERT INTO EQVDEPR (NCODIDEPR, NCODIEQVD, NCODIEMPR) VALUES (2, 102, 1);"
+                "INSERT INTO EQVPLFI (NCODIPLFI, NCODIEQVP, NCODIEMPR) VALUES (1, 'P1', 1);");
+    const QStringList before = rows("descuentos");
+    const qlonglong recorded = recordCount();
+    // Each would remove rows without a baja: refused, and nothing changes.
+    const QStringList statements =
+        SchemaFixture::isPostgresql()
+            ? QStringList{"SET search_path TO \"QUENDAL_INTEGRA\"; TRUNCATE eqvdepr",
+                          "TRUNCATE \"QUENDAL_INTEGRA\".eqvdepr, \"QUENDAL_INTEGRA\".eqvplfi"}
+            : QStringList{
+                  "INSERT OR REPLACE INTO EQVDEPR (NCODIDEPR, NCODIEQVD, NCODIEMPR) "
+                  "VALUES (3, 101, 1)",
+                  "REPLACE INTO EQVDEPR (NCODIDEPR, NCODIEQVD, NCODIEMPR) VALUES (3, 101, 1)",
+                  "UPDATE OR REPLACE EQVDEPR SET NCODIEQVD = 101 WHERE NCODIEQVD = 102",
+                  "INSERT OR REPLACE INTO EQVPLFI (NCODIPLFI, NCODIEQVP, NCODIEMPR) "
+                  "VALUES (1, 'P2', 1)",
+                  "INSERT INTO EQVDEPR (NCODIDEPR, NCODIEQVD, NCODIEMPR) VALUES (3, 101, "
+                  "1) ON CONFLICT DO NOTHING"};
+    for (const QString& statement : statements) {
+        const QString refused = fixture->runAsOwner(statement);
+        QVERIFY2(refused.contains(SchemaFixture::forEngine("UNIQUE constraint failed: EQV",
+                                                           "no se vacía con TRUNCATE")),
+                 qPrintable(statement + ": " + refused));
+    }
+    QCOMPARE(rows("descuentos"), before);
+    QCOMPARE(recordCount(), recorded);
+    // What removes rows and says so still does.
+    otherClient("DELETE FROM EQVDEPR WHERE NCODIEQVD = 101");
+    QCOMPARE(lines(all()).constFirst(), QString("baja descuentos 1 [101: 1 - Contado] -> []"));
 }
 
 void TestHistory::restoreWaitsForNoLock() {

@@ -1,6 +1,5 @@
 // quendal-eqv run as a user runs it: arguments, settings file, password from the
 // environment, output formats and exit status.
-#include "client_identity.h"
 #include "guarded_test.h"
 #include "logon_presets.h"
 #include "schema_fixture.h"
@@ -557,10 +556,19 @@ void TestQuendalEqv::everyCommandTakesTheFormat() {
 
 void TestQuendalEqv::historyAndRestore() {
     makeFixture(SchemaFiles::History::Recorded);
-    const QString user = SchemaFixture::forEngine(ClientIdentity::osUser(), LogonPresets::userName);
-    const QString program = QStringLiteral("quendal-eqv (%1@%2)")
-                                .arg(ClientIdentity::osUser(), QSysInfo::machineHostName())
-                                .left(63);
+    // Who, asked of the system's own commands: the account and the machine.
+    const auto outputOf = [](const QString& command, const QStringList& arguments) {
+        QProcess process;
+        process.start(command, arguments);
+        process.waitForFinished(10000);
+        return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+    };
+    const QString account = outputOf("id", {"-un"});
+    const QString user = SchemaFixture::forEngine(account, LogonPresets::userName);
+    const QString program =
+        QStringLiteral("quendal-eqv (%1@%2)").arg(account, outputOf("uname", {"-n"}));
+    // Where the session came from, on a server: this machine, over the loopback.
+    const QString address = SchemaFixture::forEngine("", "127.0.0.1");
     Run result = run({"import", "--kind", "descuentos", "--company", "2", "-"},
                      "codigo_otro_sistema,codigo_quendal\n201,1\n202,2\n");
     QCOMPARE(result.status, 0);
@@ -573,7 +581,11 @@ void TestQuendalEqv::historyAndRestore() {
              QString("registro,fecha,tipo,empresa,operacion,usuario,programa,"
                      "codigo_otro_sistema_antes,codigo_quendal_antes,nombre_quendal_antes,"
                      "codigo_otro_sistema_despues,codigo_quendal_despues,"
-                     "nombre_quendal_despues"));
+                     "nombre_quendal_despues,empresa_antes,direccion_cliente"));
+    for (const QString& line : std::as_const(lines))
+        QCOMPARE(line.section(',', 13), "," + address);
+    for (QString& line : lines)
+        line = line.section(',', 0, 12);
     // Newest first; the import's two rows in one write, the other client's delete after them.
     QCOMPARE(lines.size(), 4);
     const QString other =
@@ -591,7 +603,7 @@ void TestQuendalEqv::historyAndRestore() {
     QVERIFY(QDateTime::fromString(lines.at(0).section(',', 1, 1), Qt::ISODateWithMs).isValid());
 
     // Who: the operating-system user the program named.
-    result = run({"history", "--changed-by", ClientIdentity::osUser(), "--format", "json"});
+    result = run({"history", "--changed-by", account, "--format", "json"});
     const QJsonArray mine = QJsonDocument::fromJson(result.out.toUtf8()).array();
     QCOMPARE(mine.size(), 2);
     QCOMPARE(mine.at(0).toObject().value("programa").toString(), program);

@@ -387,14 +387,37 @@ QString SchemaFixture::runOtherClient(const QString& sql, const QString& applica
     return errors;
 }
 
+QString SchemaFixture::runAsOwner(const QString& sql) const {
+    const QString script = folder() + QStringLiteral("/como-dueno.sql");
+    QFile file(script);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        fixtureFailure(QStringLiteral("cannot write %1").arg(script));
+    // psql stops at the first error, as sqlite3 -bail does.
+    file.write((isPostgresql() ? QStringLiteral("\\set ON_ERROR_STOP on\n") : QString()).toUtf8() +
+               sql.toUtf8() + "\n");
+    file.close();
+    QProcess client;
+    backend_->prepareOwnerScript(client, script);
+    client.start();
+    client.waitForFinished(30000);
+    const QString errors = QString::fromUtf8(client.readAllStandardError());
+    if (client.exitCode() != 0 && errors.isEmpty())
+        return QStringLiteral("%1 ended with %2").arg(client.program()).arg(client.exitCode());
+    return client.exitCode() == 0 ? QString() : errors;
+}
+
 void SchemaFixture::addHistory() const {
     const QString engineFolder =
         isPostgresql() ? QStringLiteral("postgresql") : QStringLiteral("sqlite");
-    QProcess client;
-    backend_->prepareOwnerScript(
-        client, QStringLiteral(QUENDAL_SOURCE_DIR "/db/%1/history.sql").arg(engineFolder));
-    client.start();
-    if (!client.waitForFinished(30000) || client.exitCode() != 0)
-        fixtureFailure(QStringLiteral("history.sql failed: %1")
-                           .arg(QString::fromUtf8(client.readAllStandardError())));
+    // As a site adds it: the first script, then what completes it.
+    for (const QString& script :
+         {QStringLiteral("history.sql"), QStringLiteral("history-update.sql")}) {
+        QProcess client;
+        backend_->prepareOwnerScript(
+            client, QStringLiteral(QUENDAL_SOURCE_DIR "/db/%1/%2").arg(engineFolder, script));
+        client.start();
+        if (!client.waitForFinished(30000) || client.exitCode() != 0)
+            fixtureFailure(QStringLiteral("%1 failed: %2")
+                               .arg(script, QString::fromUtf8(client.readAllStandardError())));
+    }
 }

@@ -91,6 +91,10 @@ public:
     // Runs db/<engine>/history.sql on the schemas, as their owner does to a database made
     // before the history; fails the test when the script fails.
     void addHistory() const;
+    // Runs SQL as the owner of the integration schema's objects does, with its engine's own
+    // client (sqlite3, psql); returns what the client wrote to its standard error, empty when
+    // all went well.
+    QString runAsOwner(const QString& sql) const;
 
     class Backend;
 
