@@ -8,13 +8,17 @@
 #include "recording_message_boxes.h"
 #include "reg_file_registry.h"
 #include "schema_fixture.h"
+#include "window_driver.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTabBar>
@@ -51,6 +55,7 @@ private slots:
     void whyAConnectionFailed_data();
     void whyAConnectionFailed();
     void missingSettingsFileIsToldOnTheLog();
+    void memberRoleWritesAsItselfOnPostgresql();
 
 private:
     void makeWindow();
@@ -578,6 +583,74 @@ void TestFormMain::missingSettingsFileIsToldOnTheLog() {
     QCOMPARE(log().first(), told);
     window.reset();
     module.reset();
+}
+
+void TestFormMain::memberRoleWritesAsItselfOnPostgresql() {
+    if (!SchemaFixture::isPostgresql())
+        QSKIP("a login role of a person's own, member of the integration role, is a server's");
+    // A person's own role, whose defaults would make every save fail and hide the schema.
+    const QString role = QStringLiteral("ANA_%1").arg(QCoreApplication::applicationPid());
+    const QString password = QStringLiteral("clave-de-ana");
+    fixture->integration(QStringLiteral("DROP ROLE IF EXISTS \"%1\"; CREATE ROLE \"%1\" LOGIN "
+                                        "PASSWORD '%2'; GRANT \"QUENDAL_INTEGRA\" TO \"%1\"; "
+                                        "ALTER ROLE \"%1\" SET default_transaction_read_only = on; "
+                                        "ALTER ROLE \"%1\" SET search_path = nada")
+                             .arg(role, password));
+    const auto dropRole = qScopeGuard([&] {
+        fixture->integration(QStringLiteral("DROP OWNED BY \"%1\"; DROP ROLE \"%1\"").arg(role));
+    });
+    fixture->erp("INSERT INTO BALDEPR VALUES (1, 'Uno'), (2, 'Dos')");
+    const auto outputOf = [](const QString& program, const QStringList& arguments) {
+        QProcess process;
+        process.start(program, arguments);
+        process.waitForFinished(10000);
+        return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+    };
+    const QString who =
+        QStringLiteral("(%1@%2)").arg(outputOf("id", {"-un"}), outputOf("uname", {"-n"}));
+    const bool history = SchemaFixture::defaultHistory() == SchemaFiles::History::Recorded;
+    const auto lastRecord = [&] {
+        return fixture
+            ->integrationColumn("SELECT cusuahist || ' | ' || caplihist || ' | ' || "
+                                "cdirehist FROM eqvhist ORDER BY ncodihist DESC")
+            .value(0);
+    };
+
+    // The window's logon takes the role's name, and its saves are the role's.
+    edit("edUsername")->setText(role);
+    edit("edPassword")->setText(password);
+    connectAndSelectCompany(*window, *module, fixture->connectIdentifier(), "Zafra S.A.");
+    QVERIFY(boxes->shown.isEmpty());
+    QTest::mouseClick(window->findChild<QPushButton*>("btnNovo"), Qt::LeftButton);
+    QTest::keyClicks(window->findChild<QWidget*>("dbedtNCODIEQVD"), "500");
+    QTest::keyClicks(window->findChild<QWidget*>("dbedtNCODIDEPR"), "1");
+    QTest::keyClick(window.get(), Qt::Key_F6);
+    QCOMPARE(boxes->texts(), QStringList());
+    QCOMPARE(fixture->integrationNumber(
+                 "SELECT COUNT(*) FROM EQVDEPR WHERE NCODIEMPR = 10 AND NCODIEQVD = 500"),
+             1);
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    if (history)
+        QCOMPARE(lastRecord(), QString("%1 | %2 %3 | 127.0.0.1").arg(role, program, who));
+
+    // So does the command line's.
+    QProcess eqv;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QUENDAL_REGISTRY_FILE", fixture->folder() + "/quendal.reg");
+    environment.insert("QUENDAL_PASSWORD", password);
+    environment.insert("XDG_STATE_HOME", fixture->folder());
+    eqv.setProcessEnvironment(environment);
+    eqv.start(QUENDAL_EQV_PROGRAM,
+              {"import", "--user", role, "--kind", "descuentos", "--company", "10", "-"});
+    eqv.write("codigo_otro_sistema,codigo_quendal\n501,2\n");
+    eqv.closeWriteChannel();
+    QVERIFY(eqv.waitForFinished(60000));
+    QCOMPARE(eqv.exitCode(), 0);
+    QCOMPARE(fixture->integrationNumber(
+                 "SELECT COUNT(*) FROM EQVDEPR WHERE NCODIEMPR = 10 AND NCODIEQVD = 501"),
+             1);
+    if (history)
+        QCOMPARE(lastRecord(), QString("%1 | quendal-eqv %2 | 127.0.0.1").arg(role, who));
 }
 
 QUENDAL_GUI_TEST_MAIN(TestFormMain)
