@@ -279,11 +279,12 @@ void GridToolkit::copyFromCompany() {
         *std::find_if(sources.cbegin(), sources.cend(), [&plan](const Mapping::Company& company) {
             return company.code == plan.from;
         });
-    showInformation(window_, QStringLiteral("Copiar desde otra empresa"),
-                    QStringLiteral("%1 desde la empresa %2 - %3.")
-                        .arg(mappingsDone(plan.toAdd.size(), QStringLiteral("Se copió"),
-                                          QStringLiteral("Se copiaron")),
-                             QString::number(from.code), from.name));
+    showInformation(
+        window_, QStringLiteral("Copiar desde otra empresa"),
+        SpanishText::sentence(QStringLiteral("%1 desde la empresa %2 - %3")
+                                  .arg(mappingsDone(plan.toAdd.size(), QStringLiteral("Se copió"),
+                                                    QStringLiteral("Se copiaron")),
+                                       QString::number(from.code), from.name)));
 }
 
 bool GridToolkit::openChosenCsv(const QString& title, QFile& file) const {
@@ -346,11 +347,11 @@ void GridToolkit::exportCsv() {
         written = MappingCsv::exportMappings(tools, {&kind_}, module_.CodigoEmpresa(), file,
                                              options, progress.callback());
     }
-    showInformation(window_, QStringLiteral("Exportar a CSV"),
-                    QStringLiteral("%1 a %2.")
-                        .arg(mappingsDone(written, QStringLiteral("Se exportó"),
-                                          QStringLiteral("Se exportaron")),
-                             QDir::toNativeSeparators(path)));
+    showInformation(
+        window_, QStringLiteral("Exportar a CSV"),
+        SpanishText::sentence(QStringLiteral("%1 a %2").arg(
+            mappingsDone(written, QStringLiteral("Se exportó"), QStringLiteral("Se exportaron")),
+            QDir::toNativeSeparators(path))));
 }
 
 namespace {
@@ -455,9 +456,10 @@ void GridToolkit::importCsv() {
                                              progress.callback());
     }
     reread();
-    showInformation(window_, QStringLiteral("Importar desde CSV"),
-                    QStringLiteral("%1 desde %2.")
-                        .arg(mappingsDone(written.accepted, QStringLiteral("Se importó"),
-                                          QStringLiteral("Se importaron")),
-                             QDir::toNativeSeparators(path)));
+    showInformation(
+        window_, QStringLiteral("Importar desde CSV"),
+        SpanishText::sentence(QStringLiteral("%1 desde %2")
+                                  .arg(mappingsDone(written.accepted, QStringLiteral("Se importó"),
+                                                    QStringLiteral("Se importaron")),
+                                       QDir::toNativeSeparators(path))));
 }

@@ -1,5 +1,7 @@
 #include "lookup_combo_box.h"
 
+#include <QWheelEvent>
+
 #include "dataset.h"
 #include "event_guard.h"
 #include "widgets.h"
@@ -12,6 +14,8 @@
 LookupComboBox::LookupComboBox(const QString& name, QWidget* parent)
     : QComboBox(parent) {
     setObjectName(name);
+    // Not taken by the wheel: a roll over the box must not put the user into it.
+    setFocusPolicy(Qt::StrongFocus);
     connect(this, &QComboBox::activated, this,
             [this](int row) { runGuarded([this, row] { choose(row); }); });
 }
@@ -122,4 +126,12 @@ void LookupComboBox::choose(int row) {
     value_ = key;
     if (synchronised_)
         dataset.moveTo(row);
+}
+
+void LookupComboBox::wheelEvent(QWheelEvent* event) {
+    if (!hasFocus()) {
+        event->ignore();
+        return;
+    }
+    QComboBox::wheelEvent(event);
 }

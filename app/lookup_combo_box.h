@@ -36,6 +36,11 @@ public:
     // Drops down the table of the list columns.
     void showPopup() override;
 
+protected:
+    // The wheel changes the value only of the box the user is in: rolled over a box without
+    // the focus, it scrolls what holds the box, and no mapping changes unasked.
+    void wheelEvent(QWheelEvent* event) override;
+
 private:
     // The list row whose key is the value, or -1; found by a table of the list's keys, made
     // when first needed after the list was read.

@@ -253,15 +253,6 @@ QString shownMessage(const QString& message) {
     return lines.join(QLatin1Char('\n'));
 }
 
-// A sentence as a message ends it: one full stop, never two.
-QString withSentenceEnd(const QString& text) {
-    const QString trimmed = text.trimmed();
-    if (trimmed.endsWith(QLatin1Char('.')) || trimmed.endsWith(QLatin1Char('!')) ||
-        trimmed.endsWith(QLatin1Char('?')))
-        return trimmed;
-    return trimmed + QLatin1Char('.');
-}
-
 class UsageProblem : public Error {
 public:
     using Error::Error;
@@ -952,7 +943,7 @@ private:
             throw UsageProblem(
                 QStringLiteral("No fue posible conectar en la base de datos %1: %2")
                     .arg(shownIdentifier(database),
-                         withSentenceEnd(withoutPasswords(spanishReason(error), password))));
+                         SpanishText::sentence(withoutPasswords(spanishReason(error), password))));
         }
         toolkit_.emplace(*connection_, erpSchema);
         erpSchema_ = erpSchema;

@@ -30,6 +30,15 @@ QString folded(const QString& text) {
     return result;
 }
 
+QString sentence(const QString& text) {
+    const QString trimmed = text.trimmed();
+    for (const QChar end : {QChar(u'.'), QChar(u'!'), QChar(u'?'), QChar(0x2026)}) {
+        if (trimmed.endsWith(end))
+            return trimmed;
+    }
+    return trimmed + QLatin1Char('.');
+}
+
 QString count(qint64 value, const QString& singular, const QString& plural) {
     return number(value) + QLatin1Char(' ') + (value == 1 ? singular : plural);
 }

@@ -15,6 +15,9 @@ QString number(qint64 value);
 // that what a user types finds what is stored however either was written.
 QString folded(const QString& text);
 QString count(qint64 value, const QString& singular, const QString& plural);
+// A text that ends a message as a sentence: with one full stop, none added after a text that
+// ends one already ("... S.A." stays so), nor after '!', '?' or an ellipsis.
+QString sentence(const QString& text);
 
 // Qt's own texts (its standard buttons, its command-line parser's) in Spanish whatever the
 // system's language: Qt's Spanish translation, and the tool's own Spanish for the few texts that

@@ -15,6 +15,7 @@
 #include "schema_fixture.h"
 #include "window_driver.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
+#include <QWheelEvent>
 
 class TestEquivalencePages : public QObject {
     Q_OBJECT
@@ -56,6 +58,7 @@ private slots:
     void highlightIsTheCurrentRecord_data();
     void highlightIsTheCurrentRecord();
     void highlightSurvivesWhatWouldClearIt();
+    void wheelOverABoxNotChosenChangesNothing();
     void tableLockOnAServerIsToldNotWaitedFor();
     void pathsBackToACompanyListItsRows_data();
     void pathsBackToACompanyListItsRows();
@@ -723,6 +726,43 @@ void TestEquivalencePages::highlightSurvivesWhatWouldClearIt() {
     QCOMPARE(ds.currentIndex(), 0);
     QCOMPARE(highlighted(), QList<int>{0});
     QCOMPARE(child<QLineEdit>("dbedtNCODIEQVD")->text(), ds.fieldByName("NCODIEQVD").asString());
+}
+
+void TestEquivalencePages::wheelOverABoxNotChosenChangesNothing() {
+    showPage("tabPlanoFin");
+    auto* box = child<LookupComboBox>("codPlfiQuendal");
+    auto* grid = child<DatasetGrid>("cxgrdPlfi");
+    const Dataset& ds = grid->datasetModel()->dataset();
+    const auto roll = [box] {
+        const QPointF at(box->width() / 2.0, box->height() / 2.0);
+        QWheelEvent wheel(at, box->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(box, &wheel);
+    };
+    // A mapping saved with F6, which leaves the editors enabled; then the grid is clicked.
+    click("btnNovo");
+    QTest::keyClicks(child<QWidget>("dbedtNCODIEQVP"), "30D");
+    choose("codPlfiQuendal", "008 SUR");
+    QTest::keyClick(window.get(), Qt::Key_F6);
+    QVERIFY2(boxes->shown.isEmpty(), qPrintable(boxes->texts().join('|')));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(grid->model()->index(0, 0)).center());
+    QVERIFY(box->isEnabled());
+    const QString shown = box->currentText();
+    const int rows = ds.recordCount();
+    roll();
+    QVERIFY(!box->hasFocus());
+    QCOMPARE(box->currentText(), shown);
+    QCOMPARE(ds.state(), DatasetState::Browse);
+    QTest::keyClick(window.get(), Qt::Key_F6);
+    QVERIFY2(boxes->shown.isEmpty(), qPrintable(boxes->texts().join('|')));
+    QCOMPARE(ds.recordCount(), rows);
+    // The box the user is in takes the wheel as ever.
+    box->setFocus();
+    roll();
+    QVERIFY(box->currentText() != shown);
+    QCOMPARE(ds.state(), DatasetState::Edit);
+    QTest::keyClick(window.get(), Qt::Key_F7);
 }
 
 void TestEquivalencePages::tableLockOnAServerIsToldNotWaitedFor() {

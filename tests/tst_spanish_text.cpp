@@ -13,6 +13,8 @@ private slots:
     void numbers();
     void counts_data();
     void counts();
+    void sentences_data();
+    void sentences();
 };
 
 void TestSpanishText::numbers_data() {
@@ -44,6 +46,28 @@ void TestSpanishText::counts() {
     QFETCH(qint64, value);
     QFETCH(QString, written);
     QCOMPARE(SpanishText::count(value, "línea correcta", "líneas correctas"), written);
+}
+
+void TestSpanishText::sentences_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("sentence");
+    QTest::newRow("a full stop added") << "Se copió 1 equivalencia desde la empresa 2 - Sur"
+                                       << "Se copió 1 equivalencia desde la empresa 2 - Sur.";
+    QTest::newRow("a name that ends with one")
+        << "Se copió 1 equivalencia desde la empresa 2 - Molinos del Río Uruguay S.A."
+        << "Se copió 1 equivalencia desde la empresa 2 - Molinos del Río Uruguay S.A.";
+    QTest::newRow("a question") << "¿Seguro?"
+                                << "¿Seguro?";
+    QTest::newRow("an ellipsis") << "Leyendo…"
+                                 << "Leyendo…";
+    QTest::newRow("blanks after it") << "La carpeta /srv no existe. "
+                                     << "La carpeta /srv no existe.";
+}
+
+void TestSpanishText::sentences() {
+    QFETCH(QString, text);
+    QFETCH(QString, sentence);
+    QCOMPARE(SpanishText::sentence(text), sentence);
 }
 
 QUENDAL_APPLESS_TEST_MAIN(TestSpanishText)
