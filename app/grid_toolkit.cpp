@@ -185,7 +185,9 @@ void GridToolkit::findNext(bool fromCurrent) {
 }
 
 Mapping::Toolkit GridToolkit::toolkit() const {
-    return Mapping::Toolkit(module_.OSCadaSession.connection(), module_.BaseDados());
+    // The session's connection at each step: a dialog left open while the server restarted
+    // goes on, at its next action, with the connection the session makes anew.
+    return Mapping::Toolkit(module_.OSCadaSession, module_.BaseDados());
 }
 
 void GridToolkit::reread() {
@@ -317,7 +319,7 @@ void GridToolkit::runAssistant() {
 }
 
 void GridToolkit::showHistory() {
-    Mapping::History history(module_.OSCadaSession.connection(), module_.BaseDados());
+    Mapping::History history(module_.OSCadaSession, module_.BaseDados());
     const qint32 company = module_.CodigoEmpresa();
     HistoryDialog dialog(window_, history, kind_, company, toolkit().company(company).name,
                          [this] { reread(); });

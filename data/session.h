@@ -1,16 +1,17 @@
 // data/: datasets over the engines, the data module, its settings and the nine kinds.
 #pragma once
 
+#include "database_connection.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <memory>
 
 class Dataset;
-class DatabaseConnection;
 
 // The one logon to the database through which datasets read and write.
-class Session : public QObject {
+class Session : public QObject, public ConnectionSource {
     Q_OBJECT
 public:
     explicit Session(QString name, QObject* parent = nullptr);
@@ -37,7 +38,7 @@ public:
     // broke (a server restarted) is replaced first by a new logon with the same values: the
     // datasets keep their rows and any record being typed. When that logon fails, throws
     // DatabaseError of kind ConnectionLost and tries again at the next call.
-    DatabaseConnection& connection();
+    DatabaseConnection& connection() override;
 
 signals:
     // A broken connection was replaced: what was read on it may be old.

@@ -171,6 +171,27 @@ private:
     bool committed_ = false;
 };
 
+// Where the connection for a piece of work comes from, asked at each use: the one connection a
+// command opened, or a session that logs on again when its connection broke (so that a
+// dialog left open while a server restarted goes on with the new one).
+class ConnectionSource {
+public:
+    virtual ~ConnectionSource() = default;
+    // The connection to use now. Throws DatabaseError when none can be had.
+    virtual DatabaseConnection& connection() = 0;
+};
+
+// A source that is always the same connection.
+class FixedConnection : public ConnectionSource {
+public:
+    explicit FixedConnection(DatabaseConnection& connection)
+        : connection_(connection) {}
+    DatabaseConnection& connection() override { return connection_; }
+
+private:
+    DatabaseConnection& connection_;
+};
+
 // Opens a connection for the connect identifier, user name and password of a logon.
 // "sqlite:<folder>" names a folder of SQLite schema files, "postgresql://host[:port]/database"
 // a PostgreSQL server, "odbc:<data source>" an ODBC data source (Oracle or PostgreSQL).

@@ -113,7 +113,12 @@ QString shownWho(const HistoryRecord& record) {
 }
 
 History::History(DatabaseConnection& connection, QString erpSchema)
-    : connection_(connection)
+    : fixed_(std::make_shared<FixedConnection>(connection))
+    , source_(fixed_.get())
+    , erpSchema_(std::move(erpSchema)) {}
+
+History::History(ConnectionSource& source, QString erpSchema)
+    : source_(&source)
     , erpSchema_(std::move(erpSchema)) {}
 
 const History::Dialect& History::dialect() const {
@@ -129,7 +134,7 @@ const History::Dialect& History::dialect() const {
         QStringLiteral("TO_CHAR(SYS_EXTRACT_UTC(H.DHORAHIST), 'YYYY-MM-DD HH24:MI:SS.FF3')"),
         QStringLiteral("FROM_TZ(TO_TIMESTAMP(?, 'YYYY-MM-DD HH24:MI:SS.FF3'), 'UTC')"),
         QStringLiteral("FETCH FIRST %1 ROWS ONLY")};
-    const QString engine = connection_.engineName();
+    const QString engine = connection().engineName();
     if (engine == QLatin1String("sqlite"))
         return sqlite;
     if (engine.contains(QLatin1String("oracle")))
@@ -143,10 +148,11 @@ bool History::available() {
 
 bool History::hasColumn(const QString& column) {
     try {
-        connection_.query(QStringLiteral("SELECT H.%1 FROM EQVHIST H WHERE 1 = 0").arg(column), {});
+        connection().query(QStringLiteral("SELECT H.%1 FROM EQVHIST H WHERE 1 = 0").arg(column),
+                           {});
         return true;
     } catch (const DatabaseError&) {
-        if (connection_.isBroken())
+        if (connection().isBroken())
             throw;
         return false;
     }
@@ -196,7 +202,7 @@ QString History::select(const HistoryFilter& filter, int count, std::optional<qi
 }
 
 QList<HistoryRecord> History::read(const QString& text, const QList<QVariant>& binds) {
-    const ResultSet result = connection_.query(text, binds);
+    const ResultSet result = connection().query(text, binds);
     QList<HistoryRecord> records;
     records.reserve(qsizetype(result.rows.size()));
     for (const QList<QVariant>& row : result.rows) {
@@ -244,7 +250,7 @@ void History::addNames(QList<HistoryRecord>& records) {
             marks << QStringLiteral("?");
             binds << code;
         }
-        const ResultSet result = connection_.query(
+        const ResultSet result = connection().query(
             QStringLiteral("SELECT S.%1, S.%2 FROM %3 S WHERE S.%1 IN (%4)")
                 .arg(kind.key()->quendalCode, kind.key()->sourceName,
                      kind.key()->sourceIn(erpSchema_), marks.join(QLatin1String(", "))),
@@ -319,17 +325,17 @@ bool History::restorable(const HistoryRecord& record) {
 }
 
 QString History::whyTaken(const EquivalenceKind& kind, const HistoryRecord::Values& values) {
-    const ResultSet other =
-        connection_.query(QStringLiteral("SELECT T.%1 FROM %2 T WHERE T.NCODIEMPR = ? AND T.%3 = ?")
-                              .arg(kind.quendalCode, kind.table, kind.otherCode),
-                          {values.company, values.otherCode});
+    const ResultSet other = connection().query(
+        QStringLiteral("SELECT T.%1 FROM %2 T WHERE T.NCODIEMPR = ? AND T.%3 = ?")
+            .arg(kind.quendalCode, kind.table, kind.otherCode),
+        {values.company, values.otherCode});
     if (!other.rows.empty())
         return QStringLiteral("El código %1 del otro sistema ya tiene el código Quendal %2 en la "
                               "empresa %3.")
             .arg(values.otherCode.toString(), other.rows.front().value(0).toString())
             .arg(values.company);
     if (kind.quendalCodeUnique) {
-        const ResultSet quendal = connection_.query(
+        const ResultSet quendal = connection().query(
             QStringLiteral("SELECT T.%1 FROM %2 T WHERE T.NCODIEMPR = ? AND T.%3 = ?")
                 .arg(kind.otherCode, kind.table, kind.quendalCode),
             {values.company, values.quendalCode});
@@ -351,7 +357,7 @@ void History::restore(qint64 id) {
                         .arg(id));
     const EquivalenceKind& kind = *record.kind;
     const HistoryRecord::Values& earlier = *record.before;
-    const ResultSet company = connection_.query(
+    const ResultSet company = connection().query(
         QStringLiteral("SELECT COUNT(*) FROM EQVEMPR E WHERE E.NCODIEMPR = ?"), {earlier.company});
     if (company.rows.front().value(0).toLongLong() == 0)
         throw Error(QStringLiteral("La empresa %1 ya no existe: no hay dónde restaurar el "
@@ -359,9 +365,9 @@ void History::restore(qint64 id) {
                         .arg(earlier.company)
                         .arg(id));
     const ResultSet source =
-        connection_.query(QStringLiteral("SELECT COUNT(*) FROM %1 S WHERE S.%2 = ?")
-                              .arg(kind.sourceIn(erpSchema_), kind.quendalCode),
-                          {earlier.quendalCode});
+        connection().query(QStringLiteral("SELECT COUNT(*) FROM %1 S WHERE S.%2 = ?")
+                               .arg(kind.sourceIn(erpSchema_), kind.quendalCode),
+                           {earlier.quendalCode});
     if (source.rows.front().value(0).toLongLong() == 0)
         throw Error(QStringLiteral("El código Quendal %1 ya no existe en %2.")
                         .arg(earlier.quendalCode)
@@ -369,12 +375,12 @@ void History::restore(qint64 id) {
     const QStringList columns{kind.quendalCode, kind.otherCode, QStringLiteral("NCODIEMPR")};
     const QList<QVariant> values{earlier.quendalCode, earlier.otherCode, earlier.company};
     try {
-        WriteTransaction write(connection_);
+        WriteTransaction write(connection());
         if (record.operation == HistoryRecord::Operation::Removed) {
-            connection_.insertRow(kind.table, columns, values);
+            connection().insertRow(kind.table, columns, values);
         } else {
             // As a save checks its record: the row still as the change left it, locked.
-            const ResultSet now = connection_.readRow(kind.table, record.rowId, true);
+            const ResultSet now = connection().readRow(kind.table, record.rowId, true);
             if (now.rows.empty())
                 throw Error(RecordMessages::deletedByAnother);
             const HistoryRecord::Values& later = *record.after;
@@ -382,7 +388,7 @@ void History::restore(qint64 id) {
                 columnValue(now, kind.quendalCode).toLongLong() != later.quendalCode ||
                 !sameOtherCode(kind, columnValue(now, kind.otherCode), later.otherCode))
                 throw Error(RecordMessages::changedByAnother);
-            if (connection_.updateRow(kind.table, record.rowId, columns, values) == 0)
+            if (connection().updateRow(kind.table, record.rowId, columns, values) == 0)
                 throw Error(RecordMessages::deletedByAnother);
         }
         write.commit();

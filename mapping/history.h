@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace Mapping {
@@ -78,8 +79,11 @@ struct HistoryPage {
 // who. Reads it, and puts a removed or changed mapping back.
 class History {
 public:
-    // `erpSchema` qualifies the ERP's master tables for the Quendal names.
+    // `erpSchema` qualifies the ERP's master tables for the Quendal names. On one connection,
+    // or on the connection a source gives at each operation (a session's, new after a lost
+    // one).
     History(DatabaseConnection& connection, QString erpSchema);
+    History(ConnectionSource& source, QString erpSchema);
 
     // True when the database keeps history; a database made before it does not. Throws
     // DatabaseError only when the connection itself failed.
@@ -121,7 +125,10 @@ private:
     // Why a mapping cannot be put back, when a unique key refused it: what holds the codes now.
     QString whyTaken(const EquivalenceKind& kind, const HistoryRecord::Values& values);
 
-    DatabaseConnection& connection_;
+    DatabaseConnection& connection() const { return source_->connection(); }
+
+    std::shared_ptr<FixedConnection> fixed_; // the one connection given, when one was
+    ConnectionSource* source_;
     QString erpSchema_;
     std::optional<bool> clientAddressKept_;
 };

@@ -55,7 +55,15 @@ void sortByOtherCode(QList<Equivalence>& list) {
 } // namespace
 
 Toolkit::Toolkit(DatabaseConnection& connection, QString erpSchema)
-    : connection_(connection)
+    : fixed_(std::make_shared<FixedConnection>(connection))
+    , source_(fixed_.get())
+    , erpSchema_(std::move(erpSchema)) {
+    if (erpSchema_.isEmpty() || !isPlainIdentifier(erpSchema_))
+        throw Error(QStringLiteral("'%1' no es un nombre de esquema válido.").arg(erpSchema_));
+}
+
+Toolkit::Toolkit(ConnectionSource& source, QString erpSchema)
+    : source_(&source)
     , erpSchema_(std::move(erpSchema)) {
     if (erpSchema_.isEmpty() || !isPlainIdentifier(erpSchema_))
         throw Error(QStringLiteral("'%1' no es un nombre de esquema válido.").arg(erpSchema_));
@@ -70,13 +78,13 @@ QList<Company> Toolkit::companies() {
     RowFunction each([&list](const ResultRow& row) {
         list.append({qint32(row.integer(0)), QString::fromUtf8(row.bytes(1))});
     });
-    connection_.read(QStringLiteral("SELECT NCODIEMPR, CNOMEEMPR FROM EQVEMPR ORDER BY NCODIEMPR"),
-                     {}, each);
+    connection().read(QStringLiteral("SELECT NCODIEMPR, CNOMEEMPR FROM EQVEMPR ORDER BY NCODIEMPR"),
+                      {}, each);
     return list;
 }
 
 Company Toolkit::company(qint32 code) {
-    const ResultSet result = connection_.query(
+    const ResultSet result = connection().query(
         QStringLiteral("SELECT NCODIEMPR, CNOMEEMPR FROM EQVEMPR WHERE NCODIEMPR = ?"), {code});
     if (result.rows.empty())
         throw Error(QStringLiteral("La empresa %1 no existe.").arg(code));
@@ -86,8 +94,8 @@ Company Toolkit::company(qint32 code) {
 QSet<qint32> Toolkit::knownQuendalCodes(const EquivalenceKind& kind) {
     QSet<qint32> codes;
     RowFunction each([&codes](const ResultRow& row) { codes.insert(qint32(row.integer(0))); });
-    connection_.read(QStringLiteral("SELECT S.%1 FROM %2 S").arg(kind.quendalCode, source(kind)),
-                     {}, each);
+    connection().read(QStringLiteral("SELECT S.%1 FROM %2 S").arg(kind.quendalCode, source(kind)),
+                      {}, each);
     return codes;
 }
 
@@ -96,9 +104,9 @@ QList<QuendalCode> Toolkit::quendalCodes(const EquivalenceKind& kind) {
     RowFunction each([&codes](const ResultRow& row) {
         codes.append({qint32(row.integer(0)), QString::fromUtf8(row.bytes(1)).trimmed()});
     });
-    connection_.read(QStringLiteral("SELECT S.%1, S.%2 FROM %3 S ORDER BY S.%1")
-                         .arg(kind.quendalCode, kind.sourceName, source(kind)),
-                     {}, each);
+    connection().read(QStringLiteral("SELECT S.%1, S.%2 FROM %3 S ORDER BY S.%1")
+                          .arg(kind.quendalCode, kind.sourceName, source(kind)),
+                      {}, each);
     return codes;
 }
 
@@ -106,20 +114,20 @@ Coverage Toolkit::coverage(const EquivalenceKind& kind, qint32 company) {
     Coverage result;
     result.kind = &kind;
     result.company = company;
-    result.codes =
-        connection_.query(QStringLiteral("SELECT COUNT(*) FROM %1").arg(source(kind)), {})
-            .rows.front()
-            .value(0)
-            .toLongLong();
+    result.codes = connection()
+                       .query(QStringLiteral("SELECT COUNT(*) FROM %1").arg(source(kind)), {})
+                       .rows.front()
+                       .value(0)
+                       .toLongLong();
     RowFunction each([&result](const ResultRow& row) {
         result.unmapped.append({qint32(row.integer(0)), QString::fromUtf8(row.bytes(1))});
     });
-    connection_.read(QStringLiteral("SELECT S.%1, S.%2 FROM %3 S"
-                                    " WHERE NOT EXISTS (SELECT NULL FROM %4 E"
-                                    " WHERE E.%1 = S.%1 AND E.NCODIEMPR = ?)"
-                                    " ORDER BY S.%1")
-                         .arg(kind.quendalCode, kind.sourceName, source(kind), kind.table),
-                     {company}, each);
+    connection().read(QStringLiteral("SELECT S.%1, S.%2 FROM %3 S"
+                                     " WHERE NOT EXISTS (SELECT NULL FROM %4 E"
+                                     " WHERE E.%1 = S.%1 AND E.NCODIEMPR = ?)"
+                                     " ORDER BY S.%1")
+                          .arg(kind.quendalCode, kind.sourceName, source(kind), kind.table),
+                      {company}, each);
     result.mapped = result.codes - result.unmapped.size();
     return result;
 }
@@ -138,13 +146,13 @@ void Toolkit::forEachEquivalenceRow(const EquivalenceKind& kind, std::optional<q
     RowFunction reader(each);
     // A join, not a sub-query per row: the planner reads the source once (a hash join on a
     // server) instead of looking each code up.
-    connection_.read(QStringLiteral("SELECT E.NCODIEMPR, E.%1, E.%2, S.%3"
-                                    " FROM %5 E LEFT JOIN %4 S ON S.%2 = E.%2%6"
-                                    " ORDER BY E.NCODIEMPR, E.%1")
-                         .arg(kind.otherCode, kind.quendalCode, kind.sourceName, source(kind),
-                              kind.table,
-                              company ? QStringLiteral(" WHERE E.NCODIEMPR = ?") : QString()),
-                     company ? QList<QVariant>{*company} : QList<QVariant>{}, reader);
+    connection().read(QStringLiteral("SELECT E.NCODIEMPR, E.%1, E.%2, S.%3"
+                                     " FROM %5 E LEFT JOIN %4 S ON S.%2 = E.%2%6"
+                                     " ORDER BY E.NCODIEMPR, E.%1")
+                          .arg(kind.otherCode, kind.quendalCode, kind.sourceName, source(kind),
+                               kind.table,
+                               company ? QStringLiteral(" WHERE E.NCODIEMPR = ?") : QString()),
+                      company ? QList<QVariant>{*company} : QList<QVariant>{}, reader);
 }
 
 QList<Equivalence> Toolkit::equivalences(const EquivalenceKind& kind,
@@ -159,13 +167,13 @@ QList<Equivalence> Toolkit::orphans(const EquivalenceKind& kind, std::optional<q
     RowFunction each([&list](const ResultRow& row) {
         list.append({qint32(row.integer(0)), valueOf(row, 1), qint32(row.integer(2)), QString()});
     });
-    connection_.read(QStringLiteral("SELECT E.NCODIEMPR, E.%1, E.%2 FROM %3 E"
-                                    " WHERE %4NOT EXISTS (SELECT NULL FROM %5 S WHERE S.%2 = E.%2)"
-                                    " ORDER BY E.NCODIEMPR, E.%1")
-                         .arg(kind.otherCode, kind.quendalCode, kind.table,
-                              company ? QStringLiteral("E.NCODIEMPR = ? AND ") : QString(),
-                              source(kind)),
-                     company ? QList<QVariant>{*company} : QList<QVariant>{}, each);
+    connection().read(QStringLiteral("SELECT E.NCODIEMPR, E.%1, E.%2 FROM %3 E"
+                                     " WHERE %4NOT EXISTS (SELECT NULL FROM %5 S WHERE S.%2 = E.%2)"
+                                     " ORDER BY E.NCODIEMPR, E.%1")
+                          .arg(kind.otherCode, kind.quendalCode, kind.table,
+                               company ? QStringLiteral("E.NCODIEMPR = ? AND ") : QString(),
+                               source(kind)),
+                      company ? QList<QVariant>{*company} : QList<QVariant>{}, each);
     return list;
 }
 
@@ -222,8 +230,8 @@ void Toolkit::applyCopy(const CopyPlan& plan) {
 
 void Toolkit::insert(const EquivalenceKind& kind, const QList<Equivalence>& equivalences,
                      const Progress& progress) {
-    WriteTransaction write(connection_);
-    Inserter inserter(connection_, progress);
+    WriteTransaction write(connection());
+    Inserter inserter(connection(), progress);
     for (const Equivalence& e : equivalences)
         inserter.add(kind, e);
     inserter.flush();

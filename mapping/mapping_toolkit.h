@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -101,10 +102,14 @@ private:
 class Toolkit {
 public:
     // `erpSchema` qualifies the ERP's master tables, as the datasets' statements do.
-    // Throws Error when it is not a plain name.
+    // Throws Error when it is not a plain name. On one connection, or on the connection a
+    // source gives at each operation (a session's, new after a lost one).
     Toolkit(DatabaseConnection& connection, QString erpSchema);
+    Toolkit(ConnectionSource& source, QString erpSchema);
 
-    DatabaseConnection& connection() const { return connection_; }
+    // The connection of the source now.
+    DatabaseConnection& connection() const { return source_->connection(); }
+    ConnectionSource& source() const { return *source_; }
 
     // Every company, by code.
     QList<Company> companies();
@@ -148,7 +153,8 @@ public:
 private:
     QString source(const EquivalenceKind& kind) const;
 
-    DatabaseConnection& connection_;
+    std::shared_ptr<FixedConnection> fixed_; // the one connection given, when one was
+    ConnectionSource* source_;
     QString erpSchema_;
 };
 

@@ -3,6 +3,7 @@
 #include "assistant_dialog.h"
 #include "dataset_grid.h"
 #include "dataset_values.h"
+#include "dialog_watcher.h"
 #include "event_guard.h"
 #include "form_main.h"
 #include "gui_test_main.h"
@@ -47,47 +48,6 @@ QStringList cells(const QList<QStringList>& rows) {
 
 } // namespace
 
-// Runs a test's inspection of the next modal dialog to open, from the event loop while the
-// dialog waits. It owns its pollers: a dialog that never opens, or one the inspection leaves
-// open, fails the test at cleanup instead of leaving a poller over a finished test's locals.
-class DialogWatcher : public QObject {
-public:
-    // Fresh schemas with the fixture rows, with the history or without it.
-    void makeFixture(SchemaFiles::History history);
-
-    void whenDialogOpens(std::function<void(QDialog*)> inspect) {
-        auto* poll = new QTimer(this);
-        poll->setInterval(5);
-        connect(poll, &QTimer::timeout, this, [this, poll, inspect] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            poll->stop();
-            poll->deleteLater();
-            inspect(dialog);
-            if (dialog->isVisible()) {
-                failures << dialog->windowTitle() + ": left open";
-                dialog->reject();
-            }
-        });
-        poll->start();
-    }
-    // What went wrong, for cleanup to report; the pollers still waiting are stopped.
-    QStringList finish() {
-        QStringList found = failures;
-        for (QTimer* poll : findChildren<QTimer*>()) {
-            if (poll->isActive())
-                found << "a dialog that was expected never opened";
-            delete poll;
-        }
-        failures.clear();
-        return found;
-    }
-
-private:
-    QStringList failures;
-};
-
 class TestGridToolkit : public QObject {
     Q_OBJECT
 private slots:
@@ -118,15 +78,7 @@ private:
         return found;
     }
     DatasetGrid* grid() const { return child<DatasetGrid>("dbgrdProd"); }
-    QAction* entry(const QString& name) const {
-        QMenu* menu = grid()->findChild<QMenu*>("mnuHerramientas");
-        emit menu->aboutToShow();
-        for (QAction* action : menu->actions()) {
-            if (action->objectName() == name)
-                return action;
-        }
-        qFatal("no entry %s", qPrintable(name));
-    }
+    QAction* entry(const QString& name) const { return toolkitEntry(*grid(), name); }
     qlonglong count(const QString& where) const {
         return fixture->integrationNumber("SELECT COUNT(*) FROM EQVDEPR WHERE " + where);
     }

@@ -2,18 +2,25 @@
 // told, nothing typed is lost, and the next action after the server is back goes on. The
 // test runs a server of its own, since it stops it.
 #include "dataset_values.h"
+#include "dialog_watcher.h"
 #include "form_main.h"
 #include "gui_test_main.h"
+#include "history_dialog.h"
 #include "modulo_dados.h"
 #include "recording_message_boxes.h"
 #include "reg_file_registry.h"
 #include "schema_fixture.h"
 #include "window_driver.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
+
+#include <csignal>
 
 #include <sys/stat.h>
 
@@ -28,6 +35,7 @@ private slots:
     void serverRestartedWhileTheWindowWaits();
     void serverDownUnderTheCommandLine();
     void sessionEndedByAnAdministrator();
+    void dialogsGoOnAfterTheServerRestarts();
     void sessionEndedUnderTheCommandLine();
 
 private:
@@ -49,6 +57,7 @@ private:
     std::unique_ptr<RegFileRegistry> registry;
     std::unique_ptr<TModuloDados> module;
     std::unique_ptr<TFormMain> window;
+    DialogWatcher dialogs;
 };
 
 void TestLostConnection::server(const QString& command) {
@@ -175,6 +184,54 @@ void TestLostConnection::endToolSessions() {
                          "datname = current_database() AND pid <> pg_backend_pid()");
 }
 
+void TestLostConnection::dialogsGoOnAfterTheServerRestarts() {
+    fixture->integration("INSERT INTO EQVEMPR VALUES (2, 'Sur'); INSERT INTO EQVDEPR VALUES "
+                         "(3, 301, 2)");
+    QWidget& grid = *window->findChild<QWidget*>("dbgrdProd");
+    const auto restart = [this] {
+        server("pause");
+        server("resume");
+        QTest::qWait(400);
+    };
+    // The history, its filter kept, reads again on the new connection.
+    QList<QStringList> before, after;
+    QString filter;
+    dialogs.whenDialogOpens([&](QDialog* dialog) {
+        auto* text = dialog->findChild<QLineEdit*>("edtBuscar");
+        QTest::keyClicks(text, "101");
+        QTest::keyClick(text, Qt::Key_Return);
+        before = qobject_cast<HistoryDialog*>(dialog)->shownRows();
+        restart();
+        QTest::keyClick(text, Qt::Key_Return);
+        after = qobject_cast<HistoryDialog*>(dialog)->shownRows();
+        filter = text->text();
+        dialog->reject();
+    });
+    toolkitEntry(grid, "actHistorial")->trigger();
+    expectBoxesSay({});
+    QVERIFY(!before.isEmpty());
+    QCOMPARE(after, before);
+    QCOMPARE(filter, QString("101"));
+
+    // A copy chosen before the restart is written after it, on the new connection.
+    QString chosen;
+    dialogs.whenDialogOpens([&](QDialog* dialog) {
+        auto* companies = dialog->findChild<QComboBox*>("cmbElegir");
+        companies->setCurrentIndex(0);
+        chosen = companies->currentText();
+        restart();
+        QTest::mouseClick(dialog->findChild<QPushButton*>("btnAceptar"), Qt::LeftButton);
+    });
+    toolkitEntry(grid, "actCopiarDesdeEmpresa")->trigger();
+    expectBoxesSay({"Se copió 1 equivalencia desde la empresa 2 - Sur."});
+    QVERIFY2(chosen.contains("Sur"), qPrintable(chosen));
+    QCOMPARE(fixture->integrationNumber(
+                 "SELECT COUNT(*) FROM EQVDEPR WHERE NCODIEMPR = 1 AND NCODIEQVD = 301"),
+             1);
+    const QStringList left = dialogs.finish();
+    QVERIFY2(left.isEmpty(), qPrintable(left.join("; ")));
+}
+
 void TestLostConnection::sessionEndedByAnAdministrator() {
     Dataset& ds = module->ODSDePr;
     endToolSessions();
@@ -208,8 +265,12 @@ void TestLostConnection::sessionEndedUnderTheCommandLine() {
     QFile input(pipe);
     QVERIFY(input.open(QIODevice::WriteOnly)); // once the command opens it, connected
     endToolSessions();
+    // The command may find its session ended before it reads the file, and close it: the
+    // write then fails, and must not end the test.
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
     input.write("codigo_otro_sistema,codigo_quendal\n600,3\n");
     input.close();
+    std::signal(SIGPIPE, previous);
     QVERIFY(eqv.waitForFinished(60000));
     const QString said = QString::fromUtf8(eqv.readAllStandardError());
     QCOMPARE(eqv.exitCode(), 2);
