@@ -25,6 +25,18 @@
 #include <QTabBar>
 #include <QWheelEvent>
 
+namespace {
+
+// The rows a grid shows selected.
+QList<int> highlightedRows(const QTableView& grid) {
+    QList<int> rows;
+    for (const QModelIndex& index : grid.selectionModel()->selectedRows())
+        rows << index.row();
+    return rows;
+}
+
+} // namespace
+
 class TestEquivalencePages : public QObject {
     Q_OBJECT
 private slots:
@@ -644,10 +656,7 @@ void TestEquivalencePages::highlightIsTheCurrentRecord() {
     auto* grid = child<DatasetGrid>("dbgrdProd");
     Dataset& ds = module->ODSDePr;
     const auto highlighted = [grid] {
-        QList<int> rows;
-        for (const QModelIndex& index : grid->selectionModel()->selectedRows())
-            rows << index.row();
-        return rows;
+        return highlightedRows(*grid);
     };
     const auto moveInGrid = [&] {
         if (move == "click") {
@@ -705,10 +714,7 @@ void TestEquivalencePages::highlightSurvivesWhatWouldClearIt() {
     auto* grid = child<DatasetGrid>("dbgrdProd");
     Dataset& ds = module->ODSDePr;
     const auto highlighted = [grid] {
-        QList<int> rows;
-        for (const QModelIndex& index : grid->selectionModel()->selectedRows())
-            rows << index.row();
-        return rows;
+        return highlightedRows(*grid);
     };
     grid->setFocus();
     QTest::keyClick(grid, Qt::Key_Down);

@@ -8,6 +8,7 @@
 #include "recording_message_boxes.h"
 #include "reg_file_registry.h"
 #include "schema_fixture.h"
+#include "system_identity.h"
 #include "window_driver.h"
 
 #include <QCoreApplication>
@@ -600,14 +601,7 @@ void TestFormMain::memberRoleWritesAsItselfOnPostgresql() {
         fixture->integration(QStringLiteral("DROP OWNED BY \"%1\"; DROP ROLE \"%1\"").arg(role));
     });
     fixture->erp("INSERT INTO BALDEPR VALUES (1, 'Uno'), (2, 'Dos')");
-    const auto outputOf = [](const QString& program, const QStringList& arguments) {
-        QProcess process;
-        process.start(program, arguments);
-        process.waitForFinished(10000);
-        return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
-    };
-    const QString who =
-        QStringLiteral("(%1@%2)").arg(outputOf("id", {"-un"}), outputOf("uname", {"-n"}));
+    const QString who = QStringLiteral("(%1@%2)").arg(accountName(), machineName());
     const bool history = SchemaFixture::defaultHistory() == SchemaFiles::History::Recorded;
     const auto lastRecord = [&] {
         return fixture

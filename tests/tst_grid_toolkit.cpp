@@ -16,6 +16,7 @@
 #include "recording_message_boxes.h"
 #include "reg_file_registry.h"
 #include "schema_fixture.h"
+#include "system_identity.h"
 #include "toolkit_dialogs.h"
 #include "window_driver.h"
 
@@ -29,7 +30,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
@@ -439,22 +439,13 @@ void TestGridToolkit::importPreviewTellsWhatItLeaves() {
 
 namespace {
 
-// What a program prints, its last line break taken off.
-QString outputOf(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(10000);
-    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
-}
-
 // Who the window's changes are put down to, found without the tool's code: the database's
 // user (on SQLite the account), then this program's file name, the account and the machine.
 QString windowWho() {
-    const QString account = outputOf("id", {"-un"});
+    const QString account = accountName();
     return QStringLiteral("%1 — %2 (%3@%4)")
         .arg(SchemaFixture::forEngine(account, "QUENDAL_INTEGRA"),
-             QFileInfo(QCoreApplication::applicationFilePath()).fileName(), account,
-             outputOf("uname", {"-n"}));
+             QFileInfo(QCoreApplication::applicationFilePath()).fileName(), account, machineName());
 }
 
 // The rows a history dialog shows, without the record numbers and times that differ by run.
@@ -553,7 +544,7 @@ void TestGridToolkit::historyDialogTakesWhatIsTyped() {
     boxes->shown.clear();
     const QString today = QDate::currentDate().toString("dd/MM/yyyy");
     const QString tomorrow = QDate::currentDate().addDays(1).toString("dd/MM/yyyy");
-    const QString account = outputOf("id", {"-un"});
+    const QString account = accountName();
     QStringList all, fromToday, fromTomorrow, byPart, byOthers;
     QDate calendarOpensOn;
     int widths = 0, room = 0;

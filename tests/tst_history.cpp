@@ -9,6 +9,7 @@
 #include "history.h"
 #include "logon_presets.h"
 #include "schema_fixture.h"
+#include "system_identity.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -39,23 +40,6 @@ QStringList lines(const QList<HistoryRecord>& records) {
     for (const HistoryRecord& record : records)
         all << line(record);
     return all;
-}
-
-// What a program prints, its last line break taken off.
-QString outputOf(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(10000);
-    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
-}
-
-// The operating-system account of this process and the machine, asked of the system's own
-// commands, not of the tool.
-QString accountName() {
-    return outputOf("id", {"-un"});
-}
-QString machineName() {
-    return outputOf("uname", {"-n"});
 }
 
 // The tool's own user, as the history tells it on this engine.

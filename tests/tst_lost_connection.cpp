@@ -43,8 +43,9 @@ private:
     // Ends every session of the tool's account but the fixture's own, as an administrator's
     // pg_terminate_backend does (the server then says 57P01).
     void endToolSessions();
-    // A settings file naming the fixture's database; its path.
-    QString settingsFile();
+    // Starts quendal-eqv with `arguments` on the fixture's database, as a user would: a
+    // settings file naming it, the password in the environment.
+    void startEqv(QProcess& eqv, const QStringList& arguments);
     void click(const QString& name) {
         QTest::mouseClick(window->findChild<QPushButton*>(name), Qt::LeftButton);
     }
@@ -167,7 +168,7 @@ void TestLostConnection::serverRestartedWhileTheWindowWaits() {
     QCOMPARE(ds.state(), DatasetState::Insert);
 }
 
-QString TestLostConnection::settingsFile() {
+void TestLostConnection::startEqv(QProcess& eqv, const QStringList& arguments) {
     const QString settings = fixture->folder() + "/quendal.reg";
     QFile file(settings);
     if (!file.open(QIODevice::WriteOnly))
@@ -176,7 +177,13 @@ QString TestLostConnection::settingsFile() {
                 "\"DatabaseConection\"=\"" +
                 fixture->connectIdentifier() + "\"\n\"BaseDados\"=\"ERPDB\"\n")
                    .toUtf8());
-    return settings;
+    file.close();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QUENDAL_REGISTRY_FILE", settings);
+    environment.insert("QUENDAL_PASSWORD", fixture->password());
+    environment.insert("XDG_STATE_HOME", fixture->folder());
+    eqv.setProcessEnvironment(environment);
+    eqv.start(QUENDAL_EQV_PROGRAM, arguments);
 }
 
 void TestLostConnection::endToolSessions() {
@@ -250,18 +257,12 @@ void TestLostConnection::sessionEndedByAnAdministrator() {
 }
 
 void TestLostConnection::sessionEndedUnderTheCommandLine() {
-    const QString settings = settingsFile();
     // The command connects, then waits for its file: a FIFO the test writes once the
     // administrator has ended the command's session.
     const QString pipe = fixture->folder() + "/entrada.csv";
     QVERIFY(mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
     QProcess eqv;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QUENDAL_REGISTRY_FILE", settings);
-    environment.insert("QUENDAL_PASSWORD", fixture->password());
-    environment.insert("XDG_STATE_HOME", fixture->folder());
-    eqv.setProcessEnvironment(environment);
-    eqv.start(QUENDAL_EQV_PROGRAM, {"import", "--kind", "descuentos", "--company", "1", pipe});
+    startEqv(eqv, {"import", "--kind", "descuentos", "--company", "1", pipe});
     QFile input(pipe);
     QVERIFY(input.open(QIODevice::WriteOnly)); // once the command opens it, connected
     endToolSessions();
@@ -281,15 +282,9 @@ void TestLostConnection::sessionEndedUnderTheCommandLine() {
 }
 
 void TestLostConnection::serverDownUnderTheCommandLine() {
-    const QString settings = settingsFile();
     const auto run = [&] {
         QProcess eqv;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QUENDAL_REGISTRY_FILE", settings);
-        environment.insert("QUENDAL_PASSWORD", fixture->password());
-        environment.insert("XDG_STATE_HOME", fixture->folder());
-        eqv.setProcessEnvironment(environment);
-        eqv.start(QUENDAL_EQV_PROGRAM, {"list", "--kind", "descuentos", "--company", "1"});
+        startEqv(eqv, {"list", "--kind", "descuentos", "--company", "1"});
         eqv.waitForFinished(60000);
         return std::make_pair(eqv.exitCode(), QString::fromUtf8(eqv.readAllStandardError()));
     };

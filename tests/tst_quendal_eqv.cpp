@@ -3,6 +3,7 @@
 #include "guarded_test.h"
 #include "logon_presets.h"
 #include "schema_fixture.h"
+#include "system_identity.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -557,16 +558,9 @@ void TestQuendalEqv::everyCommandTakesTheFormat() {
 void TestQuendalEqv::historyAndRestore() {
     makeFixture(SchemaFiles::History::Recorded);
     // Who, asked of the system's own commands: the account and the machine.
-    const auto outputOf = [](const QString& command, const QStringList& arguments) {
-        QProcess process;
-        process.start(command, arguments);
-        process.waitForFinished(10000);
-        return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
-    };
-    const QString account = outputOf("id", {"-un"});
+    const QString account = accountName();
     const QString user = SchemaFixture::forEngine(account, LogonPresets::userName);
-    const QString program =
-        QStringLiteral("quendal-eqv (%1@%2)").arg(account, outputOf("uname", {"-n"}));
+    const QString program = QStringLiteral("quendal-eqv (%1@%2)").arg(account, machineName());
     // Where the session came from, on a server: this machine, over the loopback.
     const QString address = SchemaFixture::forEngine("", "127.0.0.1");
     Run result = run({"import", "--kind", "descuentos", "--company", "2", "-"},
