@@ -176,16 +176,24 @@ void AssistantDialog::followChoice(int row) {
     const auto* proposals = qobject_cast<QComboBox*>(table_->cellWidget(row, Proposal));
     const Mapping::Proposal& chosen = suggestions_.at(row).proposals.at(proposals->currentIndex());
     table_->item(row, Proposal)->setText(shownProposal(chosen));
-    table_->item(row, Score)->setData(Qt::DisplayRole, chosen.score);
+    QTableWidgetItem* score = table_->item(row, Score);
+    score->setData(Qt::DisplayRole, chosen.score);
+    score->setData(Qt::UserRole, chosen.tied);
+    score->setToolTip(chosen.tied ? QStringLiteral("Empate: otra propuesta tiene el mismo puntaje; "
+                                                   "elija usted.")
+                                  : QString());
 }
 
 void AssistantDialog::tickAtLeast(int score) {
     for (int row = 0; row < table_->rowCount(); ++row) {
         QTableWidgetItem* ticked = table_->item(row, Ticked);
+        // A tie is never ticked for the user: which of the two is right is theirs to say.
+        const bool tied = table_->item(row, Score)->data(Qt::UserRole).toBool();
         if (ticked->flags() & Qt::ItemIsUserCheckable)
-            ticked->setCheckState(table_->item(row, Score)->data(Qt::DisplayRole).toInt() >= score
-                                      ? Qt::Checked
-                                      : Qt::Unchecked);
+            ticked->setCheckState(
+                !tied && table_->item(row, Score)->data(Qt::DisplayRole).toInt() >= score
+                    ? Qt::Checked
+                    : Qt::Unchecked);
     }
 }
 

@@ -8,8 +8,8 @@
 
 namespace {
 
-QString csvCell(const QString& text) {
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
+QString csvCell(const QString& text, QChar separator) {
+    if (!text.contains(separator) && !text.contains(QLatin1Char('"')) &&
         !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
         return text;
     return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
@@ -18,8 +18,8 @@ QString csvCell(const QString& text) {
 
 } // namespace
 
-void writeTable(QTextStream& out, const CommandTable& source, OutputFormat format,
-                bool toTerminal) {
+void writeTable(QTextStream& out, const CommandTable& source, OutputFormat format, bool toTerminal,
+                const CsvStyle& csv) {
     CommandTable visible = source;
     if (format == OutputFormat::Text || toTerminal) {
         for (QStringList& row : visible.rows) {
@@ -30,15 +30,18 @@ void writeTable(QTextStream& out, const CommandTable& source, OutputFormat forma
     const CommandTable& table = visible;
     switch (format) {
     case OutputFormat::Csv: {
+        const QChar separator = QLatin1Char(csv.separator);
+        if (csv.byteOrderMark)
+            out << QChar(0xFEFF);
         QStringList cells;
         for (const QString& column : table.columns)
-            cells << csvCell(column);
-        out << cells.join(QLatin1Char(',')) << "\r\n";
+            cells << csvCell(column, separator);
+        out << cells.join(separator) << "\r\n";
         for (const QStringList& row : table.rows) {
             cells.clear();
             for (const QString& value : row)
-                cells << csvCell(value);
-            out << cells.join(QLatin1Char(',')) << "\r\n";
+                cells << csvCell(value, separator);
+            out << cells.join(separator) << "\r\n";
         }
         return;
     }

@@ -477,11 +477,7 @@ public:
     }
 
     int exportCsv() {
-        const QString separator = parser_.isSet(options_.separator)
-                                      ? parser_.value(options_.separator)
-                                      : localSeparator();
-        if (separator != QLatin1String(",") && separator != QLatin1String(";"))
-            throw UsageProblem(QStringLiteral("--separator espera ',' o ';'."));
+        const CsvStyle style = csvStyle();
         const QString format = parser_.value(options_.exportFormat);
         if (format != QLatin1String("csv") && format != QLatin1String("json") &&
             format != QLatin1String("text"))
@@ -501,9 +497,8 @@ public:
         qint64 rows = 0;
         if (format == QLatin1String("csv")) {
             MappingCsv::ExportOptions csv;
-            csv.separator = separator.at(0).toLatin1();
-            csv.byteOrderMark = parser_.isSet(options_.byteOrderMark) ||
-                                (csv.separator == ';' && !parser_.isSet(options_.noByteOrderMark));
+            csv.separator = style.separator;
+            csv.byteOrderMark = style.byteOrderMark;
             ProgressLine progress(QStringLiteral("Filas exportadas"));
             rows = MappingCsv::exportMappings(toolkit(), kinds, company, device, csv,
                                               progress.callback());
@@ -642,6 +637,21 @@ public:
                                                             QStringLiteral("otras_propuestas")},
                            {},
                            {1, 3, 6}};
+        const CsvStyle style = csvStyle();
+        // Where the kind maps a Quendal code once, the file proposes each code for the outside
+        // code it suits best only (the first in the file among equals), so that it imports as
+        // it stands.
+        QHash<qint32, const Mapping::Suggestion*> bestFor;
+        if (kind.quendalCodeUnique) {
+            for (const Mapping::Suggestion& suggestion : report.suggestions) {
+                if (suggestion.proposals.isEmpty())
+                    continue;
+                const Mapping::Proposal& best = suggestion.proposals.constFirst();
+                const Mapping::Suggestion*& holder = bestFor[best.quendalCode];
+                if (!holder || holder->proposals.constFirst().score < best.score)
+                    holder = &suggestion;
+            }
+        }
         qint64 withProposal = 0;
         QJsonArray json; // the same, each proposal after the first an object of its own
         const auto jsonProposal = [this](const Mapping::Proposal& proposal) {
@@ -666,8 +676,13 @@ public:
             }
             if (!proposals.isEmpty())
                 ++withProposal;
-            else if (format_ == OutputFormat::Csv)
-                continue; // a line without a Quendal code would not import
+            // A line without a Quendal code would not import; nor is a tie, or a code another
+            // outside code takes, an answer to import as it stands.
+            const bool answer = !proposals.isEmpty() && !proposals.constFirst().tied &&
+                                (!kind.quendalCodeUnique ||
+                                 bestFor.value(proposals.constFirst().quendalCode) == &suggestion);
+            if (format_ == OutputFormat::Csv && !answer)
+                continue;
             const Mapping::Proposal best = proposals.value(0);
             const QJsonValue none(QJsonValue::Null);
             json.append(QJsonObject{
@@ -680,6 +695,7 @@ public:
                  proposals.isEmpty() ? none : QJsonValue(shown(best.quendalName))},
                 {MappingCsv::otherNameColumn, shown(suggestion.otherName)},
                 {QStringLiteral("puntaje"), proposals.isEmpty() ? none : QJsonValue(best.score)},
+                {QStringLiteral("empate"), best.tied},
                 {QStringLiteral("otras_propuestas"), otherObjects}});
             table.rows << QStringList{kind.name,
                                       QString::number(company),
@@ -695,7 +711,7 @@ public:
         if (format_ == OutputFormat::Json)
             out_ << QJsonDocument(json).toJson(QJsonDocument::Indented);
         else
-            print(table);
+            writeTable(out_, table, format_, isatty(STDOUT_FILENO) != 0, style);
         for (const MappingCsv::RejectedLine& rejected : report.rejected)
             err_ << "Línea " << rejected.line << ": " << visibleText(rejected.reason) << '\n';
         if (format_ == OutputFormat::Text)
@@ -810,6 +826,20 @@ public:
 private:
     void print(const CommandTable& table) {
         writeTable(out_, table, format_, isatty(STDOUT_FILENO) != 0);
+    }
+    // CSV as a spreadsheet here reads it: ';' and a byte-order mark where the decimal mark is
+    // a comma, ',' without one elsewhere; --separator, --bom and --no-bom choose otherwise.
+    CsvStyle csvStyle() const {
+        const QString separator = parser_.isSet(options_.separator)
+                                      ? parser_.value(options_.separator)
+                                      : localSeparator();
+        if (separator != QLatin1String(",") && separator != QLatin1String(";"))
+            throw UsageProblem(QStringLiteral("--separator espera ',' o ';'."));
+        CsvStyle style;
+        style.separator = separator.at(0).toLatin1();
+        style.byteOrderMark = parser_.isSet(options_.byteOrderMark) ||
+                              (style.separator == ';' && !parser_.isSet(options_.noByteOrderMark));
+        return style;
     }
     // A text of the file or the database as JSON carries it: control characters visible
     // when the output is a terminal.
@@ -1038,7 +1068,8 @@ const QList<Command>& commandTable() {
                         "propone, para cada código que la empresa no tiene, hasta tres códigos "
                         "Quendal con su puntaje. El CSV que escribe se revisa en una planilla y "
                         "se importa tal cual con el comando import."),
-         {&O::kind, &O::company, &O::minScore, &O::encoding, &O::forceEncoding, &O::format},
+         {&O::kind, &O::company, &O::minScore, &O::encoding, &O::forceEncoding, &O::format,
+          &O::separator, &O::byteOrderMark, &O::noByteOrderMark},
          QStringLiteral("archivo"),
          QStringLiteral("El CSV con las columnas codigo_otro_sistema y nombre_otro_sistema, o - "
                         "para la entrada estándar."),

@@ -23,6 +23,18 @@ std::optional<qint64> numberOf(const EquivalenceKind& kind, const QVariant& code
     return isNumber ? std::optional<qint64>(number) : std::nullopt;
 }
 
+// True when some word of one name is another's, or that word misspelt (a ratio of 80 or
+// more): letters shared here and there make no two names alike.
+bool shareAWord(const QStringList& a, const QStringList& b) {
+    for (const QString& word : a) {
+        for (const QString& other : b) {
+            if (word == other || NameMatching::ratio(word, other) >= 80.0)
+                return true;
+        }
+    }
+    return false;
+}
+
 QStringList namesOf(const QList<QuendalCode>& codes) {
     QStringList names;
     names.reserve(codes.size());
@@ -57,19 +69,34 @@ QList<Proposal> Proposer::propose(const QVariant& otherCode, const QString& othe
         }
     }
     QList<Proposal> proposals;
+    std::optional<qint32> equalCode;
     for (int entry : entries) {
         const QuendalCode& code = codes_.at(entry);
         if (taken_.contains(code.code))
             continue;
-        int score = NameMatching::similarity(own, index_.wordsOf(entry));
+        // A name with nothing alike is no proposal, whatever its code.
+        const NameMatching::SortedWords& theirs = index_.wordsOf(entry);
+        if (!shareAWord(own.distinct, theirs.distinct))
+            continue;
+        const int score = NameMatching::similarity(own, theirs);
         if (entry == sameCode)
-            score = std::max(score, std::min(100, 50 + score / 2));
-        if (score > 0)
-            proposals << Proposal{code.code, code.name, score};
+            equalCode = code.code;
+        proposals << Proposal{code.code, code.name, score};
     }
-    std::sort(proposals.begin(), proposals.end(), [](const Proposal& a, const Proposal& b) {
-        return a.score != b.score ? a.score > b.score : a.quendalCode < b.quendalCode;
-    });
+    // The equal code only breaks a tie between names that match as well; then the lower code.
+    std::sort(proposals.begin(), proposals.end(),
+              [&equalCode](const Proposal& a, const Proposal& b) {
+                  if (a.score != b.score)
+                      return a.score > b.score;
+                  if ((a.quendalCode == equalCode) != (b.quendalCode == equalCode))
+                      return a.quendalCode == equalCode;
+                  return a.quendalCode < b.quendalCode;
+              });
+    // A best that another matches as well, its code not telling them apart, is a tie: shown
+    // so, and never taken for the answer.
+    if (proposals.size() >= 2 && proposals.at(0).score == proposals.at(1).score &&
+        proposals.at(0).quendalCode != equalCode)
+        proposals[0].tied = true;
     if (proposals.size() > count)
         proposals.resize(count);
     return proposals;

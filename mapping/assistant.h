@@ -15,14 +15,17 @@ namespace Mapping {
 struct Proposal {
     qint32 quendalCode = 0;
     QString quendalName;
-    int score = 0; // 0 to 100
+    int score = 0;     // 0 to 100
+    bool tied = false; // the best, matched as well by the next: no answer to take as it is
 };
 
 // Proposes Quendal codes of one kind for the other system's codes from their names: the
 // names' similarity (NameMatching), and the codes themselves when they are equal (also after
-// the padding a code list shows, "001" for 1). A code equal to the other system's lifts its
-// name's score half way to 100. Never proposes a Quendal code that the kind maps once and the
-// company has mapped already. Ties go to the lower Quendal code, every time.
+// the padding a code list shows, "001" for 1). The name decides: a name that shares no word
+// with a Quendal name (nor that word misspelt) gets no proposal of it, whatever its code, and a code equal to the other system's only breaks a
+// tie between names that match as well. Never proposes a Quendal code that the kind maps once
+// and the company has mapped already. Other ties go to the lower Quendal code, every time, and
+// the best of a tie says so (Proposal::tied).
 class Proposer {
 public:
     // `codes`: the kind's Quendal codes with their names; `taken`: those not to propose.

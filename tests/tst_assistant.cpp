@@ -32,6 +32,8 @@ private slots:
     void proposals_data();
     void proposals();
     void proposalsComeBestFirstAndTiesAlike();
+    void theNameDecides_data();
+    void theNameDecides();
     void codesOnlyOnceAndPadded();
     void theListAsAFile();
     void acceptAddsUnderTheImportsRules();
@@ -125,11 +127,9 @@ void TestAssistant::proposalsComeBestFirstAndTiesAlike() {
     QCOMPARE(tie.proposals.at(1).score, 100);
     QCOMPARE(tie.proposals.at(0).quendalName, QString("Pronto Pago"));
     QVERIFY(tie.proposals.size() <= 3);
-    // The other system's code is a Quendal code: proposed on that alone, half way to sure.
-    const Mapping::Suggestion& sameCode = report.suggestions.at(2);
-    QCOMPARE(sameCode.proposals.at(0).quendalCode, 7);
-    QVERIFY2(sameCode.proposals.at(0).score >= 50 && sameCode.proposals.at(0).score < 90,
-             qPrintable(line(sameCode)));
+    // The other system's code is a Quendal code, the name nothing alike: no proposal.
+    QVERIFY2(report.suggestions.at(2).proposals.isEmpty(),
+             qPrintable(line(report.suggestions.at(2))));
     for (const Mapping::Suggestion& suggestion : report.suggestions) {
         for (qsizetype i = 1; i < suggestion.proposals.size(); ++i) {
             const Mapping::Proposal& before = suggestion.proposals.at(i - 1);
@@ -146,6 +146,42 @@ void TestAssistant::proposalsComeBestFirstAndTiesAlike() {
                               "Algo muy distinto;7\n");
     for (qsizetype i = 0; i < report.suggestions.size(); ++i)
         QCOMPARE(line(again.suggestions.at(i)), line(report.suggestions.at(i)));
+}
+
+void TestAssistant::theNameDecides_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("best"); // 0: no proposal
+    QTest::addColumn<bool>("tied");
+    // 5 and 8 are both "Pronto Pago".
+    QTest::newRow("two names alike: the lower code, told as a tie")
+        << QByteArray("Pronto pago") << 106 << 5 << true;
+    QTest::newRow("two names alike, one of them the outside code: that one, no tie")
+        << QByteArray("Pronto pago") << 8 << 8 << false;
+    QTest::newRow("the equal code lifts no name less alike")
+        << QByteArray("Descuento Contado") << 6 << 1 << false;
+    QTest::newRow("an empty name") << QByteArray("") << 1 << 0 << false;
+    QTest::newRow("a blank name") << QByteArray("\"   \"") << 1 << 0 << false;
+    QTest::newRow("nothing alike, its code a Quendal code")
+        << QByteArray("Zzzz nada parecido") << 7 << 0 << false;
+}
+
+void TestAssistant::theNameDecides() {
+    QFETCH(QByteArray, name);
+    QFETCH(int, code);
+    QFETCH(int, best);
+    QFETCH(bool, tied);
+    const Mapping::SuggestionReport report =
+        suggest("descuentos", "codigo_otro_sistema,nombre_otro_sistema\n" +
+                                  QByteArray::number(code) + "," + name + "\n");
+    QCOMPARE(report.suggestions.size(), 1);
+    const QList<Mapping::Proposal>& proposals = report.suggestions.constFirst().proposals;
+    if (best == 0) {
+        QVERIFY2(proposals.isEmpty(), qPrintable(line(report.suggestions.constFirst())));
+        return;
+    }
+    QCOMPARE(proposals.constFirst().quendalCode, best);
+    QCOMPARE(proposals.constFirst().tied, tied);
 }
 
 void TestAssistant::codesOnlyOnceAndPadded() {

@@ -70,6 +70,7 @@ private slots:
     void passwordsNeverPrinted_data();
     void passwordsNeverPrinted();
     void argumentsAndFormatsForScripts();
+    void suggestsWhatImportsAsItStands();
 
 private:
     Run run(const QStringList& arguments, const QByteArray& input = {},
@@ -865,6 +866,36 @@ void TestQuendalEqv::argumentsAndFormatsForScripts() {
              QString("Línea 2: aviso: la línea es de la empresa '9': se toma en la empresa 1\n"
                      "Línea 4: el código Quendal 77 no existe en BALDEPR\n"));
     QCOMPARE(fixture->integrationNumber("SELECT COUNT(*) FROM EQVDEPR WHERE NCODIEQVD = 300"), 0);
+}
+
+void TestQuendalEqv::suggestsWhatImportsAsItStands() {
+    // Financing plans map a Quendal code once: two outside names alike name one plan.
+    fixture->integration("INSERT INTO CFGPLFI VALUES (20, 'Contado'), (21, 'Treinta Dias')");
+    const QString list = file("planes.csv", "codigo_otro_sistema,nombre_otro_sistema\n"
+                                            "C1,Contado\n"
+                                            "C2,Contado!\n"
+                                            "T30,Treinta dias\n");
+    language = "es_ES.UTF-8";
+    Run result = run({"suggest", "--kind", "planes", "--company", "1", "--format", "csv", list});
+    // As export writes for a Spanish spreadsheet: ';' and a byte-order mark.
+    QVERIFY2(result.out.startsWith("\uFEFFtipo;empresa;codigo_otro_sistema;codigo_quendal;"),
+             qPrintable(result.out));
+    // Each plan proposed once, for the first of the outside codes that suit it as well.
+    QVERIFY2(result.out.contains("\r\nplanes;1;C1;20;Contado;Contado;100;"),
+             qPrintable(result.out));
+    QVERIFY2(!result.out.contains(";C2;"), qPrintable(result.out));
+    QVERIFY2(result.out.contains("\r\nplanes;1;T30;21;"), qPrintable(result.out));
+    const QString proposals = file("propuestas.csv", result.out.toUtf8());
+    result = run({"import", "--kind", "planes", "--company", "1", proposals});
+    QCOMPARE(result.status, 0);
+    QCOMPARE(fixture->integrationNumber("SELECT COUNT(*) FROM EQVPLFI WHERE NCODIEMPR = 1 AND "
+                                        "((NCODIEQVP = 'C1' AND NCODIPLFI = 20) OR "
+                                        "(NCODIEQVP = 'T30' AND NCODIPLFI = 21))"),
+             2);
+    // The separator asked for wins.
+    result = run({"suggest", "--kind", "planes", "--company", "2", "--format", "csv", "--separator",
+                  ",", "--no-bom", list});
+    QVERIFY2(result.out.startsWith("tipo,empresa,"), qPrintable(result.out));
 }
 
 QUENDAL_GUILESS_TEST_MAIN(TestQuendalEqv)
