@@ -3,6 +3,7 @@
 #include "assistant.h"
 #include "command_output.h"
 #include "connection_identifier.h"
+#include "coverage_picture.h"
 #include "csv_files.h"
 #include "database_connection.h"
 #include "diagnostics.h"
@@ -302,8 +303,9 @@ struct Command {
 // Runs one command, connecting on its first use of the database; returns its status.
 class CommandRunner {
 public:
+    // `drawsPictures`: the command takes --format svg and png besides.
     CommandRunner(QCommandLineParser& parser, const Options& options, QTextStream& out,
-                  QTextStream& err)
+                  QTextStream& err, bool drawsPictures)
         : parser_(parser)
         , options_(options)
         , out_(out)
@@ -314,9 +316,13 @@ public:
             format_ = OutputFormat::Csv;
         else if (format == QLatin1String("json"))
             format_ = OutputFormat::Json;
+        else if (drawsPictures &&
+                 (format == QLatin1String("svg") || format == QLatin1String("png")))
+            picture_ = format;
         else if (format != QLatin1String("text"))
-            throw UsageProblem(QStringLiteral("--format espera text, csv o json, no '%1'.")
-                                   .arg(quotedStart(format)));
+            throw UsageProblem(QStringLiteral("--format espera text, csv o json%1, no '%2'.")
+                                   .arg(drawsPictures ? QStringLiteral(" (o svg, png)") : QString(),
+                                        quotedStart(format)));
     }
 
     int kinds() {
@@ -350,6 +356,8 @@ public:
     }
 
     int coverage() {
+        if (!parser_.isSet(options_.company) || !picture_.isEmpty())
+            return coverageOfCompanies();
         const qint32 company = *existingCompany(options_.company, true);
         CommandTable summary{{QStringLiteral("tipo"), QStringLiteral("codigos_quendal"),
                               QStringLiteral("con_equivalencia"),
@@ -387,6 +395,80 @@ public:
             print(unmapped);
             break;
         }
+        return Done;
+    }
+
+    // Every company (or the one asked for) against the kinds: a table, or a picture.
+    int coverageOfCompanies() {
+        const std::optional<qint32> only = existingCompany(options_.company);
+        Mapping::CoverageMatrix matrix = toolkit().coverageMatrix(kindsOrAll());
+        for (qsizetype row = matrix.companies.size() - 1; only && row >= 0; --row) {
+            if (matrix.companies.at(row).code != *only) {
+                matrix.companies.removeAt(row);
+                matrix.mapped.removeAt(row);
+            }
+        }
+        if (!picture_.isEmpty())
+            return drawCoverage(matrix);
+        if (format_ == OutputFormat::Text) {
+            // A row a company, a column a kind: mapped / codes (share).
+            CommandTable table{{QStringLiteral("empresa"), QStringLiteral("nombre")}, {}, {0}};
+            for (const EquivalenceKind* kind : std::as_const(matrix.kinds))
+                table.columns << kind->name;
+            for (qsizetype row = 0; row < matrix.companies.size(); ++row) {
+                QStringList cells{QString::number(matrix.companies.at(row).code),
+                                  matrix.companies.at(row).name};
+                for (qsizetype kind = 0; kind < matrix.kinds.size(); ++kind)
+                    cells << QStringLiteral("%1/%2 (%3 %)")
+                                 .arg(matrix.mapped.at(row).at(kind))
+                                 .arg(matrix.codes.at(kind))
+                                 .arg(qRound(matrix.share(row, kind) * 100));
+                table.rows << cells;
+            }
+            print(table);
+            return Done;
+        }
+        // A line a company and kind, every number in a column of its own.
+        CommandTable table{{QStringLiteral("empresa"), QStringLiteral("nombre"),
+                            QStringLiteral("tipo"), QStringLiteral("codigos_quendal"),
+                            QStringLiteral("con_equivalencia"), QStringLiteral("porcentaje")},
+                           {},
+                           {0, 3, 4, 5}};
+        for (qsizetype row = 0; row < matrix.companies.size(); ++row) {
+            for (qsizetype kind = 0; kind < matrix.kinds.size(); ++kind)
+                table.rows << QStringList{QString::number(matrix.companies.at(row).code),
+                                          matrix.companies.at(row).name,
+                                          matrix.kinds.at(kind)->name,
+                                          QString::number(matrix.codes.at(kind)),
+                                          QString::number(matrix.mapped.at(row).at(kind)),
+                                          QString::number(qRound(matrix.share(row, kind) * 100))};
+        }
+        print(table);
+        return Done;
+    }
+
+    // The matrix as an SVG or PNG picture, to --output or standard output.
+    int drawCoverage(const Mapping::CoverageMatrix& matrix) {
+        const bool toFile = parser_.isSet(options_.output);
+        if (toFile && parser_.value(options_.output).isEmpty())
+            throw UsageProblem(QStringLiteral("--output espera el nombre de un archivo."));
+        if (!toFile && picture_ == QLatin1String("png") && isatty(STDOUT_FILENO))
+            throw UsageProblem(QStringLiteral("--format png escribe una imagen: indique el "
+                                              "archivo con --output."));
+        std::optional<OutputFile> file;
+        if (toFile)
+            file.emplace(parser_.value(options_.output));
+        out_.flush();
+        QIODevice& device = file ? file->device() : *out_.device();
+        const CoveragePicture picture(matrix);
+        const QByteArray bytes = picture_ == QLatin1String("svg") ? picture.svg() : picture.png();
+        // A failed write of standard output is told when the command ends, as every command's.
+        if (device.write(bytes) != bytes.size() && file)
+            throw Error(QStringLiteral("No se pudo escribir %1: %2.")
+                            .arg(parser_.value(options_.output),
+                                 SpanishText::systemErrorText(device.errorString())));
+        if (file)
+            file->commit();
         return Done;
     }
 
@@ -985,6 +1067,7 @@ private:
     QTextStream& out_;
     QTextStream& err_;
     OutputFormat format_ = OutputFormat::Text;
+    QString picture_; // "svg" or "png" when coverage draws one
     std::unique_ptr<DatabaseConnection> connection_;
     std::optional<Mapping::Toolkit> toolkit_;
     QString erpSchema_;
@@ -1016,8 +1099,9 @@ const QList<Command>& commandTable() {
          &CommandRunner::list},
         {QStringLiteral("coverage"),
          QStringLiteral("Cuántos códigos Quendal tiene cada tipo, cuántos tienen equivalencia "
-                        "para la empresa, y cuáles no."),
-         {&O::kind, &O::company, &O::format},
+                        "para la empresa, y cuáles no; sin --company, todas las empresas "
+                        "contra los tipos, también como imagen (--format svg o png)."),
+         {&O::kind, &O::company, &O::format, &O::output},
          {},
          {},
          QStringLiteral("quendal-eqv coverage --company 4 --format json"),
@@ -1154,6 +1238,20 @@ QString commandName(const QStringList& arguments, const Options& options) {
 
 } // namespace
 
+bool asksForPicture(const QStringList& arguments) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (argument == QLatin1String("--"))
+            return false;
+        const QString format = argument == QLatin1String("--format") ? arguments.value(i + 1)
+                               : argument.startsWith(QLatin1String("--format=")) ? argument.mid(9)
+                                                                                 : QString();
+        if (format == QLatin1String("svg") || format == QLatin1String("png"))
+            return true;
+    }
+    return false;
+}
+
 bool asksForVerbose(const QStringList& arguments) {
     // Short options may come together ("-vv", "-hv"); "--" ends the options.
     for (const QString& argument : arguments.mid(1)) {
@@ -1223,7 +1321,7 @@ int runQuendalEqv(const QStringList& arguments, QTextStream& out, QTextStream& e
         return UsageError;
     }
     try {
-        CommandRunner runner(parser, options, out, err);
+        CommandRunner runner(parser, options, out, err, name == QLatin1String("coverage"));
         return (runner.*(command->handler))();
     } catch (const DatabaseError& error) {
         if (error.kind() == DatabaseError::Kind::Locked)

@@ -13,3 +13,7 @@ int runQuendalEqv(const QStringList& arguments, QTextStream& out, QTextStream& e
 // True when the arguments ask for -v/--verbose: what goes to the diagnostic log is shown on
 // standard error too.
 bool asksForVerbose(const QStringList& arguments);
+
+// True when the arguments ask for a picture (--format svg or png), which takes Qt's painting:
+// the program then runs as a GUI application on the offscreen platform, needing no display.
+bool asksForPicture(const QStringList& arguments);

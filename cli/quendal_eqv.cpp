@@ -4,19 +4,29 @@
 #include "spanish_text.h"
 #include "standard_streams.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <memory>
 
 int main(int argc, char* argv[]) {
     // Before anything opens a file that could take a closed stream's number.
     StandardStreams::protectClosed();
-    QCoreApplication application(argc, argv);
-    // Spanish before anything is parsed, whatever the system's language.
-    SpanishText::install(application);
-    // What the database and the tool's layers say goes to the diagnostic log; the terminal
+    QStringList given;
+    for (int i = 0; i < argc; ++i)
+        given << QString::fromLocal8Bit(argv[i]);
+    // What the database, Qt and the tool's layers say goes to the diagnostic log; the terminal
     // gets the command's own warnings and errors (and critical ones), or everything with -v.
-    const QStringList arguments = application.arguments();
     DiagnosticLog::install(DiagnosticLog::defaultPath(), 1024 * 1024,
-                           asksForVerbose(arguments) ? QtDebugMsg : QtCriticalMsg);
+                           asksForVerbose(given) ? QtDebugMsg : QtCriticalMsg);
+    // A picture is painted by Qt's GUI module, on no display; everything else needs none.
+    if (asksForPicture(given) && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QCoreApplication> application =
+        asksForPicture(given) ? std::make_unique<QGuiApplication>(argc, argv)
+                              : std::make_unique<QCoreApplication>(argc, argv);
+    // Spanish before anything is parsed, whatever the system's language.
+    SpanishText::install(*application);
+    const QStringList arguments = application->arguments();
     QTextStream out(stdout);
     QTextStream err(stderr);
     const int status = runQuendalEqv(arguments, out, err);

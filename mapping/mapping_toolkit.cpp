@@ -132,6 +132,37 @@ Coverage Toolkit::coverage(const EquivalenceKind& kind, qint32 company) {
     return result;
 }
 
+CoverageMatrix Toolkit::coverageMatrix(const QList<const EquivalenceKind*>& kinds) {
+    CoverageMatrix matrix;
+    matrix.kinds = kinds;
+    matrix.companies = companies();
+    QHash<qint32, qsizetype> rowOf;
+    for (qsizetype row = 0; row < matrix.companies.size(); ++row) {
+        rowOf.insert(matrix.companies.at(row).code, row);
+        matrix.mapped << QList<qint64>(kinds.size(), 0);
+    }
+    for (qsizetype column = 0; column < kinds.size(); ++column) {
+        const EquivalenceKind& kind = *kinds.at(column);
+        matrix.codes << connection()
+                            .query(QStringLiteral("SELECT COUNT(*) FROM %1").arg(source(kind)), {})
+                            .rows.front()
+                            .value(0)
+                            .toLongLong();
+        // The source's codes each company maps, counted once however many map them.
+        RowFunction each([&](const ResultRow& row) {
+            const auto found = rowOf.constFind(qint32(row.integer(0)));
+            if (found != rowOf.cend())
+                matrix.mapped[*found][column] = row.integer(1);
+        });
+        connection().read(QStringLiteral("SELECT E.NCODIEMPR, COUNT(DISTINCT E.%1) FROM %2 E"
+                                         " WHERE EXISTS (SELECT NULL FROM %3 S WHERE S.%1 = E.%1)"
+                                         " GROUP BY E.NCODIEMPR")
+                              .arg(kind.quendalCode, kind.table, source(kind)),
+                          {}, each);
+    }
+    return matrix;
+}
+
 void Toolkit::forEachEquivalence(const EquivalenceKind& kind, std::optional<qint32> company,
                                  const std::function<void(const Equivalence&)>& each) {
     forEachEquivalenceRow(kind, company, [&each](const ResultRow& row) {

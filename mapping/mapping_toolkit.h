@@ -46,6 +46,20 @@ struct Coverage {
     QList<QuendalCode> unmapped;
 };
 
+// Every company against kinds: how many of each kind's Quendal codes each company maps.
+struct CoverageMatrix {
+    QList<const EquivalenceKind*> kinds;
+    QList<qint64> codes;         // each kind's Quendal codes, in the kinds' order
+    QList<Company> companies;    // by code
+    QList<QList<qint64>> mapped; // a company's row (in the companies' order), a kind's column
+
+    // The share of the kind's codes the company maps, 0 to 1 (0 for a kind without codes).
+    double share(qsizetype company, qsizetype kind) const {
+        return codes.at(kind) > 0 ? double(mapped.at(company).at(kind)) / double(codes.at(kind))
+                                  : 0.0;
+    }
+};
+
 // Two companies' mappings of one kind, by the other system's code.
 struct Comparison {
     QList<Equivalence> onlyInFirst;
@@ -118,6 +132,9 @@ public:
 
     // The kind's Quendal codes, how many the company has mapped, and the rest with names.
     Coverage coverage(const EquivalenceKind& kind, qint32 company);
+    // Every company against the kinds, as coverage() counts: two queries a kind, whatever the
+    // number of companies.
+    CoverageMatrix coverageMatrix(const QList<const EquivalenceKind*>& kinds);
     // Hands every stored mapping of the kind (of one company, or all) to `each`, ordered by
     // company and other-system code, with the Quendal name; streams, in constant memory.
     void forEachEquivalence(const EquivalenceKind& kind, std::optional<qint32> company,

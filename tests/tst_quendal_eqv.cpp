@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -71,6 +72,7 @@ private slots:
     void passwordsNeverPrinted();
     void argumentsAndFormatsForScripts();
     void suggestsWhatImportsAsItStands();
+    void coverageOfEveryCompany();
 
 private:
     Run run(const QStringList& arguments, const QByteArray& input = {},
@@ -896,6 +898,59 @@ void TestQuendalEqv::suggestsWhatImportsAsItStands() {
     result = run({"suggest", "--kind", "planes", "--company", "2", "--format", "csv", "--separator",
                   ",", "--no-bom", list});
     QVERIFY2(result.out.startsWith("tipo,empresa,"), qPrintable(result.out));
+}
+
+void TestQuendalEqv::coverageOfEveryCompany() {
+    // Norte maps all three discounts (9 is no discount), Sur one; Sur's plans none of two.
+    fixture->integration("INSERT INTO EQVDEPR VALUES (3, 103, 1)");
+    Run result = run({"coverage", "--kind", "descuentos", "--format", "csv"});
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.out, QString("empresa,nombre,tipo,codigos_quendal,con_equivalencia,"
+                                 "porcentaje\r\n1,Norte,descuentos,3,3,100\r\n"
+                                 "2,Sur,descuentos,3,1,33\r\n"));
+    result = run({"coverage", "--format", "json"});
+    const QJsonArray cells = QJsonDocument::fromJson(result.out.toUtf8()).array();
+    QCOMPARE(cells.size(), 2 * 9);
+    QJsonObject surPlans;
+    for (const QJsonValue& cell : cells) {
+        if (cell["empresa"].toInt() == 2 && cell["tipo"].toString() == "planes")
+            surPlans = cell.toObject();
+    }
+    QCOMPARE(surPlans.value("codigos_quendal").toInt(), 2);
+    QCOMPARE(surPlans.value("con_equivalencia").toInt(), 0);
+    result = run({"coverage"});
+    QVERIFY2(result.out.contains("descuentos") && result.out.contains("3/3 (100 %)") &&
+                 result.out.contains("1/3 (33 %)"),
+             qPrintable(result.out));
+
+    // The picture names every company and kind, with the numbers in the cells.
+    const QString svg = fixture->folder() + "/cobertura.svg";
+    result = run({"coverage", "--format", "svg", "--output", svg});
+    QCOMPARE(result.status, 0);
+    QFile svgFile(svg);
+    QVERIFY(svgFile.open(QIODevice::ReadOnly));
+    const QString drawn = QString::fromUtf8(svgFile.readAll());
+    for (const char* text : {"1 - Norte", "2 - Sur", "Ciudad", "3 / 3", "1 / 3", "0 / 2"})
+        QVERIFY2(drawn.contains(QString(">") + text), text);
+    // A full cell and an empty one, in the palette's two ends (ColorBrewer's Blues).
+    const QString png = fixture->folder() + "/cobertura.png";
+    result = run({"coverage", "--format", "png", "--output", png});
+    QCOMPARE(result.status, 0);
+    const QImage image(png);
+    QVERIFY(image.width() > 600 && image.height() > 100);
+    bool full = false;
+    bool empty = false;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y) & 0xffffff;
+            full = full || pixel == 0x08306b;
+            empty = empty || pixel == 0xf7fbff;
+        }
+    }
+    QVERIFY(full);
+    QVERIFY(empty);
+    // Only coverage draws.
+    QCOMPARE(run({"list", "--kind", "planes", "--format", "svg"}).status, 2);
 }
 
 QUENDAL_GUILESS_TEST_MAIN(TestQuendalEqv)
