@@ -44,8 +44,14 @@ void DataBoundEdit::startEditing() {
         try {
             dataset_.edit();
         } catch (const std::exception&) {
-            // The record could not be edited: show it as it is, then report why.
-            showField();
+            // Edited all the same (the server away): what was typed stays. Otherwise the record
+            // could not be edited: show it as it is. Then report why.
+            if (dataset_.isEditing()) {
+                setText(typed);
+                modified_ = true;
+            } else {
+                showField();
+            }
             throw;
         }
         setText(typed);

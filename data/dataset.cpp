@@ -1,5 +1,7 @@
 #include "dataset.h"
 
+#include <exception>
+
 #include "database_connection.h"
 #include "errors.h"
 #include "session.h"
@@ -345,10 +347,21 @@ void Dataset::edit() {
         return;
     }
     const QList<QVariant> values = store_.values(current_);
-    checkRowUnchanged(connection(), values, false);
+    std::exception_ptr lost;
+    try {
+        checkRowUnchanged(connection(), values, false);
+    } catch (const DatabaseError& error) {
+        // With the server away, what the user begins to type is kept: the save checks the
+        // row again.
+        if (error.kind() != DatabaseError::Kind::ConnectionLost)
+            throw;
+        lost = std::current_exception();
+    }
     buffer_ = values;
     original_ = values;
     setState(DatasetState::Edit);
+    if (lost)
+        std::rethrow_exception(lost);
 }
 
 void Dataset::setFieldValue(int fieldIndex, const QVariant& value) {

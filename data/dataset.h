@@ -119,7 +119,9 @@ public:
     // Puts the current record into edit state after re-reading its row, unlocked: throws
     // DatabaseError "Record has been deleted by another user" or "Record has been changed
     // by another user" and stays in browse state when the row is not as it was read.
-    // On an empty dataset, starts an insert instead.
+    // When the connection is lost it enters edit state all the same (the save reads the row
+    // again, and cannot be made without the server), then throws the loss for the user to be
+    // told. On an empty dataset, starts an insert instead.
     void edit();
     // Writes the pending record, each write committed at once: an inserted record is
     // inserted (with only the fields that have a value), an edited one updated (only the

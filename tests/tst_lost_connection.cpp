@@ -36,6 +36,7 @@ private slots:
     void serverDownUnderTheCommandLine();
     void sessionEndedByAnAdministrator();
     void dialogsGoOnAfterTheServerRestarts();
+    void aKeyTypedWhileTheServerIsDownIsKept();
     void sessionEndedUnderTheCommandLine();
 
 private:
@@ -237,6 +238,34 @@ void TestLostConnection::dialogsGoOnAfterTheServerRestarts() {
              1);
     const QStringList left = dialogs.finish();
     QVERIFY2(left.isEmpty(), qPrintable(left.join("; ")));
+}
+
+void TestLostConnection::aKeyTypedWhileTheServerIsDownIsKept() {
+    Dataset& ds = module->ODSDePr;
+    // A mapping saved with F6, which leaves the editors enabled on its row.
+    click("btnNovo");
+    QTest::keyClicks(window->findChild<QWidget*>("dbedtNCODIEQVD"), "500");
+    QTest::keyClicks(window->findChild<QWidget*>("dbedtNCODIDEPR"), "3");
+    QTest::keyClick(window.get(), Qt::Key_F6);
+    expectBoxesSay({});
+    auto* code = window->findChild<QLineEdit*>("dbedtNCODIEQVD");
+    QVERIFY(code->isEnabled());
+    const QString before = code->text();
+    server("pause");
+    QTest::qWait(400);
+    code->setFocus();
+    code->end(false);
+    QTest::keyClick(code, Qt::Key_7);
+    expectBoxesSay({"Se perdió la conexión con la base de datos"});
+    QCOMPARE(code->text(), before + "7");
+    QCOMPARE(ds.state(), DatasetState::Edit);
+    server("resume");
+    QTest::qWait(400);
+    QTest::keyClick(window.get(), Qt::Key_F6);
+    expectBoxesSay({});
+    QCOMPARE(fixture->integrationNumber("SELECT COUNT(*) FROM EQVDEPR WHERE NCODIEQVD = " + before +
+                                        "7"),
+             1);
 }
 
 void TestLostConnection::sessionEndedByAnAdministrator() {
