@@ -18,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QFileInfo>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -149,6 +150,20 @@ private:
     std::unique_ptr<SchemaFixture::Lock> lock_;
     int lockSteps_ = 0;
 
+    // A change the history must hold, in the walk's own words: "A EQVDEPR 1 [] -> [101=3]
+    // ventana", "B ... otro".
+    void recordChange(const QString& operation, const QString& table, const QString& company,
+                      const QString& before, const QString& after, bool byWindow) {
+        if (historyKept_)
+            history_ << QStringLiteral("%1 %2 %3 [%4] -> [%5] %6")
+                            .arg(operation, table, company, before, after,
+                                 byWindow ? "ventana" : "otro");
+    }
+    QStringList historyRows() const;
+
+    bool historyKept_ = false;
+    qsizetype historyBefore_ = 0;               // the records the fixture's own rows left
+    QStringList history_;                       // what the walk did, in order, since then
     QStringList database_;                      // what the database must hold
     QHash<const Dataset*, QStringList> listed_; // what each page must list
     QHash<const Dataset*, QPair<QString, QString>> editedFrom_;
@@ -188,6 +203,8 @@ void Journey::setUp() {
     child<QLineEdit>("edDatabase")->setText(fixture_->connectIdentifier());
     child<QLineEdit>("edtBaseQuendal")->setText("ERPDB");
     database_ = databaseRows();
+    historyKept_ = SchemaFixture::defaultHistory() == SchemaFiles::History::Recorded;
+    historyBefore_ = historyKept_ ? historyRows().size() : 0;
     log_ << "No hay archivo de configuración en " + fixture_->folder() + "/none.reg.";
     lastEquivalencePage_ = child<QWidget>("tsDescProdutos");
     for (const EquivalenceKind& kind : EquivalenceKinds::all()) {
@@ -211,6 +228,22 @@ QStringList Journey::databaseRows() const {
             QStringLiteral("SELECT '%1:' || NCODIEMPR || ':' || %2 || '=' || %3 FROM %1")
                 .arg(kind.table, kind.otherCode, kind.quendalCode));
     rows.sort();
+    return rows;
+}
+
+QStringList Journey::historyRows() const {
+    // Who, told apart: the window's records name this program, another session's do not.
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    QStringList rows;
+    for (const QString& row : fixture_->integrationColumn(
+             "SELECT COPERHIST || ' ' || CTABLHIST || ' ' || NCODIEMPR || ' [' || "
+             "COALESCE(COTROANTE || '=' || NQUENANTE, '') || '] -> [' || "
+             "COALESCE(COTRODESP || '=' || NQUENDESP, '') || '] ' || COALESCE(CAPLIHIST, '') "
+             "FROM EQVHIST ORDER BY NCODIHIST")) {
+        const QString application = row.section("] ", -1);
+        rows << row.left(row.size() - application.size()) +
+                    (application.startsWith(program + " (") ? "ventana" : "otro");
+    }
     return rows;
 }
 
@@ -380,6 +413,13 @@ QString Journey::checkInvariants() {
         if (listed != listed_.value(&shown))
             return QStringLiteral("page %1 lists %2, expected %3")
                 .arg(shown.name(), listed.join(' '), listed_.value(&shown).join(' '));
+    }
+    // The history holds exactly what the walk did, in its order, each put down to who did it.
+    if (historyKept_) {
+        const QStringList recorded = historyRows().mid(historyBefore_);
+        if (recorded != history_)
+            return QStringLiteral("the history holds\n  %1\nexpected\n  %2")
+                .arg(recorded.join("\n  "), history_.join("\n  "));
     }
     // The log's lines, in the order of the events.
     const QString text = child<QPlainTextEdit>("cxMemoLog")->toPlainText();
@@ -593,12 +633,18 @@ void Journey::save(bool byButton) {
     // Acknowledged: the row is written as it was typed, for the company last selected.
     const QString written =
         kind.table + ":" + rowText(stampedCompany_, pending.first, pending.second);
+    const QString company = QString::number(stampedCompany_);
+    const QString after = pending.first + "=" + pending.second;
     if (before == DatasetState::Insert) {
         database_ << written;
+        recordChange("A", kind.table, company, QString(), after, true);
     } else if (before == DatasetState::Edit) {
         const auto from = editedFrom_.value(&dataset);
         database_.removeOne(kind.table + ":" + rowText(stampedCompany_, from.first, from.second));
         database_ << written;
+        // A save that leaves every value as it was changes nothing to record.
+        if (from != pending)
+            recordChange("C", kind.table, company, from.first + "=" + from.second, after, true);
     }
     database_.sort();
 }
@@ -654,6 +700,8 @@ void Journey::remove(bool byButton) {
     database_.removeOne(kindOf(dataset).table + ":" +
                         rowText(company, removed.first, removed.second));
     listed_[&dataset].removeOne(removed.first + "=" + removed.second);
+    recordChange("B", kindOf(dataset).table, QString::number(company),
+                 removed.first + "=" + removed.second, QString(), true);
 }
 
 void Journey::deleteByButton() {
@@ -740,6 +788,8 @@ void Journey::otherInserts() {
                               .arg(company));
     database_ << row;
     database_.sort();
+    recordChange("A", kind.table, QString::number(company), QString(),
+                 QStringLiteral("%1=%2").arg(other).arg(quendal), false);
 }
 
 void Journey::otherChanges() {
@@ -765,6 +815,7 @@ void Journey::otherChanges() {
     database_.removeOne(row);
     database_ << table + ":" + company + ":" + other + "=" + changed;
     database_.sort();
+    recordChange("C", table, company, other + "=" + quendal, other + "=" + changed, false);
 }
 
 void Journey::otherDeletes() {
@@ -779,6 +830,7 @@ void Journey::otherDeletes() {
                               .arg(kind.table, row.section(':', 1, 1), kind.otherCode,
                                    row.section(':', 2).section('=', 0, 0)));
     database_.removeOne(row);
+    recordChange("B", kind.table, row.section(':', 1, 1), row.section(':', 2), QString(), false);
 }
 
 void Journey::otherLocks() {
