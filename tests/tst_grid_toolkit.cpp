@@ -79,6 +79,15 @@ private:
     }
     DatasetGrid* grid() const { return child<DatasetGrid>("dbgrdProd"); }
     QAction* entry(const QString& name) const { return toolkitEntry(*grid(), name); }
+    // A file of the test's own that the next file dialog answers with; its path.
+    QString chooseFile(const QString& name, const QByteArray& bytes) {
+        const QString path = fixture->folder() + "/" + name;
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(path));
+        files->answers << path;
+        return path;
+    }
     qlonglong count(const QString& where) const {
         return fixture->integrationNumber("SELECT COUNT(*) FROM EQVDEPR WHERE " + where);
     }
@@ -298,13 +307,9 @@ void TestGridToolkit::exportAndImport() {
     boxes->shown.clear();
 
     // A spreadsheet's file, ';' and a byte-order mark, into this company.
-    const QString imported = fixture->folder() + "/nuevos.csv";
-    QFile input(imported);
-    QVERIFY(input.open(QIODevice::WriteOnly));
-    input.write("\xEF\xBB\xBF"
-                "codigo_otro_sistema;codigo_quendal\r\n500;3\r\n501;4\r\n");
-    input.close();
-    files->answers << imported;
+    const QString imported =
+        chooseFile("nuevos.csv", "\xEF\xBB\xBF"
+                                 "codigo_otro_sistema;codigo_quendal\r\n500;3\r\n501;4\r\n");
     QString summary;
     whenDialogOpens([&](QDialog* dialog) {
         summary = qobject_cast<PreviewDialog*>(dialog)->summary();
@@ -320,12 +325,7 @@ void TestGridToolkit::exportAndImport() {
 
 void TestGridToolkit::importWithBadLinesWritesNothing() {
     connectAndSelectCompany(*window, *module, fixture->connectIdentifier(), "Norte");
-    const QString imported = fixture->folder() + "/malo.csv";
-    QFile input(imported);
-    QVERIFY(input.open(QIODevice::WriteOnly));
-    input.write("codigo_otro_sistema,codigo_quendal\n600,3\n101,5\n601,77\n");
-    input.close();
-    files->answers << imported;
+    chooseFile("malo.csv", "codigo_otro_sistema,codigo_quendal\n600,3\n101,5\n601,77\n");
     QStringList rows;
     QString summary;
     bool acceptable = true;
@@ -350,12 +350,7 @@ void TestGridToolkit::importWithBadLinesWritesNothing() {
 
 void TestGridToolkit::importDeclinedWritesNothing() {
     connectAndSelectCompany(*window, *module, fixture->connectIdentifier(), "Norte");
-    const QString imported = fixture->folder() + "/bueno.csv";
-    QFile input(imported);
-    QVERIFY(input.open(QIODevice::WriteOnly));
-    input.write("codigo_otro_sistema,codigo_quendal\n600,3\n");
-    input.close();
-    files->answers << imported;
+    chooseFile("bueno.csv", "codigo_otro_sistema,codigo_quendal\n600,3\n");
     QString summary;
     bool acceptable = false;
     whenDialogOpens([&](QDialog* dialog) {
@@ -374,12 +369,8 @@ void TestGridToolkit::importDeclinedWritesNothing() {
 
 void TestGridToolkit::importOfASpreadsheetFileFromWindows() {
     connectAndSelectCompany(*window, *module, fixture->connectIdentifier(), "Norte");
-    const QString imported = fixture->folder() + "/planilla.csv";
-    QFile input(imported);
-    QVERIFY(input.open(QIODevice::WriteOnly));
-    input.write("codigo_otro_sistema;codigo_quendal;nombre_quendal\r\n500;3;Volumen a\xf1o\r\n");
-    input.close();
-    files->answers << imported;
+    chooseFile("planilla.csv",
+               "codigo_otro_sistema;codigo_quendal;nombre_quendal\r\n500;3;Volumen a\xf1o\r\n");
     QString asUtf8;
     QString asWindows;
     bool acceptableAsUtf8 = true;
@@ -402,13 +393,8 @@ void TestGridToolkit::importOfASpreadsheetFileFromWindows() {
 
 void TestGridToolkit::importPreviewTellsWhatItLeaves() {
     connectAndSelectCompany(*window, *module, fixture->connectIdentifier(), "Norte");
-    const QString imported = fixture->folder() + "/otra_empresa.csv";
-    QFile input(imported);
-    QVERIFY(input.open(QIODevice::WriteOnly));
-    input.write("empresa,codigo_otro_sistema,codigo_quendal,observacion\n"
-                "1,600,3,x\n2,601,3,Año\n");
-    input.close();
-    files->answers << imported;
+    chooseFile("otra_empresa.csv", "empresa,codigo_otro_sistema,codigo_quendal,observacion\n"
+                                   "1,600,3,x\n2,601,3,Año\n");
     QStringList rows;
     QString summary;
     QString asWindows;

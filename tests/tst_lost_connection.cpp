@@ -44,6 +44,12 @@ private:
     // Ends every session of the tool's account but the fixture's own, as an administrator's
     // pg_terminate_backend does (the server then says 57P01).
     void endToolSessions();
+    // How many rows of Norte map the other system's code.
+    qlonglong mappingsOf(int other) const {
+        return fixture->integrationNumber(
+            QStringLiteral("SELECT COUNT(*) FROM EQVDEPR WHERE NCODIEQVD = %1 AND NCODIEMPR = 1")
+                .arg(other));
+    }
     // Starts quendal-eqv with `arguments` on the fixture's database, as a user would: a
     // settings file naming it, the password in the environment.
     void startEqv(QProcess& eqv, const QStringList& arguments);
@@ -137,9 +143,7 @@ void TestLostConnection::serverRestartedUnderTheWindow() {
     click("btnGravar");
     expectBoxesSay({});
     QCOMPARE(ds.state(), DatasetState::Browse);
-    QCOMPARE(fixture->integrationNumber(
-                 "SELECT COUNT(*) FROM EQVDEPR WHERE NCODIEQVD = 500 AND NCODIEMPR = 1"),
-             1);
+    QCOMPARE(mappingsOf(500), 1);
     QCOMPARE(module->CodigoEmpresa(), 1);
     QVERIFY(module->isConectado());
     QCOMPARE(ds.recordCount(), 3);
@@ -279,9 +283,7 @@ void TestLostConnection::sessionEndedByAnAdministrator() {
     click("btnGravar");
     expectBoxesSay({});
     QCOMPARE(ds.state(), DatasetState::Browse);
-    QCOMPARE(fixture->integrationNumber(
-                 "SELECT COUNT(*) FROM EQVDEPR WHERE NCODIEQVD = 500 AND NCODIEMPR = 1"),
-             1);
+    QCOMPARE(mappingsOf(500), 1);
     QCOMPARE(ds.recordCount(), 3);
 }
 
