@@ -16,6 +16,7 @@
 #include "reg_file_registry.h"
 #include "schema_fixture.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDate>
 #include <QFileInfo>
@@ -23,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
+#include <QWheelEvent>
 
 #include <random>
 
@@ -126,6 +128,7 @@ private:
     void deleteByF5();
     void clickGridRow();
     void moveInGrid();
+    void wheelOverALookup();
     void find();
     // Another session's.
     void otherInserts();
@@ -161,6 +164,7 @@ private:
     }
     QStringList historyRows() const;
 
+    QString stepBroke_; // what a step saw go wrong that the invariants do not look at
     bool historyKept_ = false;
     qsizetype historyBefore_ = 0;               // the records the fixture's own rows left
     QStringList history_;                       // what the walk did, in order, since then
@@ -299,7 +303,8 @@ QString Journey::walk(int steps) {
         {"Eliminar", 3, &Journey::deleteByButton},
         {"F5", 2, &Journey::deleteByF5},
         {"fila de la grilla", 4, &Journey::clickGridRow},
-        {"flechas en la grilla", 3, &Journey::moveInGrid},
+        {"teclas en la grilla", 3, &Journey::moveInGrid},
+        {"rueda sobre una lista", 2, &Journey::wheelOverALookup},
         {"Buscar", 2, &Journey::find},
         {"otra sesión agrega", 2, &Journey::otherInserts},
         {"otra sesión cambia", 2, &Journey::otherChanges},
@@ -347,6 +352,8 @@ QString Journey::walk(int steps) {
 }
 
 QString Journey::checkInvariants() {
+    if (!stepBroke_.isEmpty())
+        return std::exchange(stepBroke_, QString());
     // Every box says something.
     for (const MessageBoxRequest& box : std::as_const(boxes_->shown)) {
         if (box.text.trimmed().isEmpty() || box.text.contains("()"))
@@ -725,25 +732,67 @@ void Journey::clickGridRow() {
         return;
     }
     const int row = pick(dataset.recordCount());
-    note(QStringLiteral("clic en la fila %1").arg(row));
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+    static const QList<QPair<Qt::KeyboardModifiers, const char*>> modifiers = {
+        {Qt::NoModifier, ""}, {Qt::ControlModifier, "Ctrl+"}, {Qt::ShiftModifier, "Mayús+"}};
+    const auto& [modifier, name] = modifiers.at(pick(modifiers.size()));
+    note(QStringLiteral("%1clic en la fila %2").arg(name).arg(row));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, modifier,
                       grid->visualRect(grid->model()->index(row, 0)).center());
     QCoreApplication::processEvents();
 }
 
 void Journey::moveInGrid() {
     auto* control = child<PageControl>("pgDados");
-    static const QList<QPair<int, const char*>> keys = {
-        {Qt::Key_Down, "abajo"}, {Qt::Key_Up, "arriba"}, {Qt::Key_PageDown, "AvPág"}};
-    const auto& [pressed, name] = keys.at(pick(keys.size()));
-    note(QStringLiteral("tecla %1 en la grilla").arg(name));
+    struct GridKey {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        const char* name;
+    };
+    static const QList<GridKey> keys = {{Qt::Key_Down, Qt::NoModifier, "abajo"},
+                                        {Qt::Key_Up, Qt::NoModifier, "arriba"},
+                                        {Qt::Key_PageDown, Qt::NoModifier, "AvPág"},
+                                        {Qt::Key_Home, Qt::NoModifier, "Inicio"},
+                                        {Qt::Key_End, Qt::NoModifier, "Fin"},
+                                        {Qt::Key_Home, Qt::ControlModifier, "Ctrl+Inicio"},
+                                        {Qt::Key_A, Qt::ControlModifier, "Ctrl+A"},
+                                        {Qt::Key_Space, Qt::ControlModifier, "Ctrl+Espacio"}};
+    const GridKey& pressed = keys.at(pick(keys.size()));
+    note(QStringLiteral("tecla %1 en la grilla").arg(pressed.name));
     for (const PageView& page : pages()) {
         if (page.page == control->activePage()) {
             page.grid->setFocus();
-            QTest::keyClick(page.grid, Qt::Key(pressed));
+            QTest::keyClick(page.grid, Qt::Key(pressed.key), pressed.modifiers);
             QCoreApplication::processEvents();
         }
     }
+}
+
+void Journey::wheelOverALookup() {
+    auto* control = child<PageControl>("pgDados");
+    static const QStringList lookups = {"codPlfiQuendal", "codDepaQuendal", "codCidaQuendal"};
+    for (const QString& name : lookups) {
+        auto* box = child<LookupComboBox>(name);
+        if (!control->activePage()->isAncestorOf(box))
+            continue;
+        if (box->hasFocus()) {
+            note("rueda sobre " + name + " (con el foco: nada que probar)");
+            return;
+        }
+        note("rueda sobre " + name + " sin el foco");
+        const Dataset& dataset = currentDataset();
+        const DatasetState state = dataset.state();
+        const QString shown = box->currentText();
+        const QPointF at(box->width() / 2.0, box->height() / 2.0);
+        QWheelEvent wheel(at, box->mapToGlobal(at), QPoint(), QPoint(0, chance(50) ? -120 : 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(box, &wheel);
+        QCoreApplication::processEvents();
+        if (dataset.state() != state || box->currentText() != shown)
+            stepBroke_ = QStringLiteral("the wheel over %1, not chosen, changed it to '%2'")
+                             .arg(name, box->currentText());
+        return;
+    }
+    note("rueda: la página no tiene lista");
 }
 
 void Journey::find() {
