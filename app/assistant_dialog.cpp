@@ -4,6 +4,7 @@
 #include "message_boxes.h"
 #include "progress_window.h"
 #include "spanish_text.h"
+#include "toolkit_dialogs.h"
 #include "widgets.h"
 
 #include <QComboBox>
@@ -47,9 +48,7 @@ QString summaryOf(const Mapping::SuggestionReport& report) {
                             reasons.join(QLatin1String("; ")),
                             report.rejected.size() > 5 ? QStringLiteral("; …") : QString());
     }
-    for (const QString& warning : report.warnings)
-        summary += QStringLiteral(" Aviso: %1.").arg(warning);
-    return summary;
+    return withWarnings(summary, report.warnings);
 }
 
 } // namespace

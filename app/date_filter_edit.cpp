@@ -21,22 +21,22 @@ std::optional<QDate> typedDate(const QString& text) {
 DateFilterEdit::DateFilterEdit(QWidget* parent, const QString& name)
     : QWidget(parent)
     , field_(new QLineEdit(this))
-    , button_(new QToolButton(this))
     , calendar_(new QCalendarWidget(this)) {
+    auto* button = new QToolButton(this);
     field_->setObjectName(name);
     field_->setPlaceholderText(QStringLiteral("dd/mm/aaaa"));
     field_->setClearButtonEnabled(true);
     field_->setMaxLength(10);
-    button_->setObjectName(name + QStringLiteral("Calendario"));
-    button_->setArrowType(Qt::DownArrow);
-    button_->setAccessibleName(QStringLiteral("Calendario"));
+    button->setObjectName(name + QStringLiteral("Calendario"));
+    button->setArrowType(Qt::DownArrow);
+    button->setAccessibleName(QStringLiteral("Calendario"));
     calendar_->setWindowFlags(Qt::Popup);
     calendar_->setGridVisible(true);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(field_);
-    layout->addWidget(button_);
+    layout->addWidget(button);
     setFocusProxy(field_);
 
     // A date counts once it is whole; clearing the field lifts the limit.
@@ -47,7 +47,7 @@ DateFilterEdit::DateFilterEdit(QWidget* parent, const QString& name)
         shown_ = now;
         emit changed();
     });
-    connect(button_, &QToolButton::clicked, this, &DateFilterEdit::showCalendar);
+    connect(button, &QToolButton::clicked, this, &DateFilterEdit::showCalendar);
     connect(calendar_, &QCalendarWidget::clicked, this, [this](QDate chosen) {
         calendar_->hide();
         field_->setText(chosen.toString(QStringLiteral("dd/MM/yyyy")));

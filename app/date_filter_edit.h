@@ -8,7 +8,6 @@
 
 class QCalendarWidget;
 class QLineEdit;
-class QToolButton;
 
 // A date that limits a listing, or none: a field that takes a date typed as dd/mm/aaaa (d/m
 // too), empty for no limit, and a button that drops down a calendar, open on the date given
@@ -21,8 +20,6 @@ public:
 
     // The date typed or chosen; none while the field is empty or holds no whole date.
     std::optional<QDate> date() const;
-    // The calendar the button drops down.
-    QCalendarWidget* calendar() const { return calendar_; }
     // Drops the calendar down, on the date given or today.
     void showCalendar();
 
@@ -32,7 +29,6 @@ signals:
 
 private:
     QLineEdit* field_;
-    QToolButton* button_;
     QCalendarWidget* calendar_;
     std::optional<QDate> shown_;
 };

@@ -337,11 +337,7 @@ void GridToolkit::exportCsv() {
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw Error(QStringLiteral("No se puede escribir %1: %2.")
                         .arg(QDir::toNativeSeparators(path), SpanishText::whyNotWritable(path)));
-    // A spreadsheet where the decimal mark is a comma reads ';' as the separator, and shows
-    // accents only after a byte-order mark.
-    MappingCsv::ExportOptions options;
-    options.separator = QLocale().decimalPoint() == QStringLiteral(",") ? ';' : ',';
-    options.byteOrderMark = options.separator == ';';
+    const MappingCsv::ExportOptions options = MappingCsv::spreadsheetOptions();
     Mapping::Toolkit tools = toolkit();
     qint64 written = 0;
     {
@@ -425,25 +421,13 @@ void GridToolkit::importCsv() {
                 return;
             }
             // The rejected lines, and the lines taken with a word about them, in file order.
-            QList<std::pair<MappingCsv::RejectedLine, QString>> told;
-            for (const MappingCsv::RejectedLine& line : report.rejected)
-                told.append({line, line.reason});
-            for (const MappingCsv::RejectedLine& line : report.notes)
-                told.append({line, QStringLiteral("Aviso: ") + line.reason});
-            std::stable_sort(told.begin(), told.end(), [](const auto& a, const auto& b) {
-                return a.first.line < b.first.line;
-            });
             QList<QStringList> rows;
-            for (const auto& [line, text] : told)
-                rows << QStringList{line.lastLine > line.line
-                                        ? QStringLiteral("%1-%2").arg(line.line).arg(line.lastLine)
-                                        : QString::number(line.line),
-                                    text};
+            for (const auto& [line, rejected] : MappingCsv::toldLines(report))
+                rows << QStringList{MappingCsv::lineNumbers(line),
+                                    (rejected ? QString() : QStringLiteral("Aviso: ")) +
+                                        line.reason};
             writable = report.rejected.isEmpty() && report.accepted > 0;
-            QString summary = importSummary(report);
-            for (const QString& warning : report.warnings)
-                summary += QStringLiteral(" Aviso: %1.").arg(warning);
-            dialog.setPreview(summary, rows, writable);
+            dialog.setPreview(withWarnings(importSummary(report), report.warnings), rows, writable);
         });
     };
     connect(&dialog, &PreviewDialog::chosen, &dialog, preview);

@@ -47,6 +47,12 @@ private:
 
 } // namespace
 
+QString withWarnings(QString summary, const QStringList& warnings) {
+    for (const QString& warning : warnings)
+        summary += QStringLiteral(" Aviso: %1.").arg(warning);
+    return summary;
+}
+
 QTableView* newListTable(QWidget* owner, QAbstractItemModel* model, const QString& name) {
     auto* table = new QTableView(owner);
     table->setObjectName(name);

@@ -13,6 +13,9 @@ class QStandardItemModel;
 class QAbstractItemModel;
 class QTableView;
 
+// A summary with what a file holds that is not read told after it: " Aviso: …." each.
+QString withWarnings(QString summary, const QStringList& warnings);
+
 // A table of the toolkit's dialogs: read-only, whole rows selected, titles that keep their
 // beginnings.
 QTableView* newListTable(QWidget* owner, QAbstractItemModel* model, const QString& name);

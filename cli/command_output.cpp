@@ -19,7 +19,7 @@ QString csvCell(const QString& text, QChar separator) {
 } // namespace
 
 void writeTable(QTextStream& out, const CommandTable& source, OutputFormat format, bool toTerminal,
-                const CsvStyle& csv) {
+                const MappingCsv::ExportOptions& csv) {
     CommandTable visible = source;
     if (format == OutputFormat::Text || toTerminal) {
         for (QStringList& row : visible.rows) {

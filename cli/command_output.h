@@ -1,6 +1,8 @@
 // cli/: the quendal-eqv command line: its commands, output formats and exit statuses.
 #pragma once
 
+#include "csv_files.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -16,15 +18,9 @@ struct CommandTable {
 
 enum class OutputFormat { Text, Csv, Json };
 
-// How CSV is written: its separator, and a UTF-8 byte-order mark first or not.
-struct CsvStyle {
-    char separator = ',';
-    bool byteOrderMark = false;
-};
-
 // Writes the table. Text: the titles, then every row, columns padded to line up; CSV:
 // RFC 4180 with a header row, in `csv`'s style; JSON: an array of objects keyed by the titles.
 // Text shows control characters by their codes, never raw; so do CSV and JSON when
 // `toTerminal`.
 void writeTable(QTextStream& out, const CommandTable& table, OutputFormat format, bool toTerminal,
-                const CsvStyle& csv = {});
+                const MappingCsv::ExportOptions& csv = {});

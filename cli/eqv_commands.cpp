@@ -101,13 +101,6 @@ QString readPassword(const QString& user) {
     return password;
 }
 
-// ';' where the decimal mark is a comma (a Spanish spreadsheet reads it as the separator), as
-// the window writes; ',' elsewhere.
-QString localSeparator() {
-    return QLocale::system().decimalPoint() == QStringLiteral(",") ? QStringLiteral(";")
-                                                                   : QStringLiteral(",");
-}
-
 struct Options {
     // Taken by every command.
     QCommandLineOption database{QStringLiteral("database"),
@@ -449,24 +442,16 @@ public:
 
     // The matrix as an SVG or PNG picture, to --output or standard output.
     int drawCoverage(const Mapping::CoverageMatrix& matrix) {
-        const bool toFile = parser_.isSet(options_.output);
-        if (toFile && parser_.value(options_.output).isEmpty())
-            throw UsageProblem(QStringLiteral("--output espera el nombre de un archivo."));
-        if (!toFile && picture_ == QLatin1String("png") && isatty(STDOUT_FILENO))
+        std::optional<OutputFile> file = outputFile();
+        if (!file && picture_ == QLatin1String("png") && isatty(STDOUT_FILENO))
             throw UsageProblem(QStringLiteral("--format png escribe una imagen: indique el "
                                               "archivo con --output."));
-        std::optional<OutputFile> file;
-        if (toFile)
-            file.emplace(parser_.value(options_.output));
         out_.flush();
         QIODevice& device = file ? file->device() : *out_.device();
         const CoveragePicture picture(matrix);
-        const QByteArray bytes = picture_ == QLatin1String("svg") ? picture.svg() : picture.png();
-        // A failed write of standard output is told when the command ends, as every command's.
-        if (device.write(bytes) != bytes.size() && file)
-            throw Error(QStringLiteral("No se pudo escribir %1: %2.")
-                            .arg(parser_.value(options_.output),
-                                 SpanishText::systemErrorText(device.errorString())));
+        // A failed write is told by the commit, or for standard output when the command ends,
+        // as every command's.
+        device.write(picture_ == QLatin1String("svg") ? picture.svg() : picture.png());
         if (file)
             file->commit();
         return Done;
@@ -559,7 +544,7 @@ public:
     }
 
     int exportCsv() {
-        const CsvStyle style = csvStyle();
+        const MappingCsv::ExportOptions style = csvStyle();
         const QString format = parser_.value(options_.exportFormat);
         if (format != QLatin1String("csv") && format != QLatin1String("json") &&
             format != QLatin1String("text"))
@@ -567,22 +552,14 @@ public:
                                    .arg(quotedStart(format)));
         const std::optional<qint32> company = existingCompany(options_.company);
         const QList<const EquivalenceKind*> kinds = kindsOrAll();
-        const bool toFile = parser_.isSet(options_.output);
-        if (toFile && parser_.value(options_.output).isEmpty())
-            throw UsageProblem(QStringLiteral("--output espera el nombre de un archivo."));
         // Standard output is checked once the command is done, as every command's is.
-        std::optional<OutputFile> file;
-        if (toFile)
-            file.emplace(parser_.value(options_.output));
+        std::optional<OutputFile> file = outputFile();
         out_.flush();
         QIODevice& device = file ? file->device() : *out_.device();
         qint64 rows = 0;
         if (format == QLatin1String("csv")) {
-            MappingCsv::ExportOptions csv;
-            csv.separator = style.separator;
-            csv.byteOrderMark = style.byteOrderMark;
             ProgressLine progress(QStringLiteral("Filas exportadas"));
-            rows = MappingCsv::exportMappings(toolkit(), kinds, company, device, csv,
+            rows = MappingCsv::exportMappings(toolkit(), kinds, company, device, style,
                                               progress.callback());
         } else {
             CommandTable table{MappingCsv::header, {}, {1, 3}};
@@ -594,7 +571,7 @@ public:
             QTextStream stream(&device);
             writeTable(stream, table,
                        format == QLatin1String("json") ? OutputFormat::Json : OutputFormat::Text,
-                       !toFile && isatty(STDOUT_FILENO));
+                       !file && isatty(STDOUT_FILENO));
             stream.flush();
         }
         if (file) {
@@ -626,15 +603,8 @@ public:
                                                        : QStringLiteral("no_grabadas");
         // Rejected lines and notes, in the file's order.
         CommandTable lines{{QStringLiteral("linea"), QStringLiteral("motivo")}, {}, {}};
-        QList<std::pair<MappingCsv::RejectedLine, bool>> told;
-        for (const MappingCsv::RejectedLine& rejected : report.rejected)
-            told.append({rejected, true});
-        for (const MappingCsv::RejectedLine& note : report.notes)
-            told.append({note, false});
-        std::stable_sort(told.begin(), told.end(),
-                         [](const auto& a, const auto& b) { return a.first.line < b.first.line; });
-        for (const auto& [line, rejected] : told)
-            lines.rows << QStringList{lineNumbers(line),
+        for (const auto& [line, rejected] : MappingCsv::toldLines(report))
+            lines.rows << QStringList{MappingCsv::lineNumbers(line),
                                       (rejected ? QString() : QStringLiteral("aviso: ")) +
                                           line.reason};
         switch (format_) {
@@ -719,7 +689,7 @@ public:
                                                             QStringLiteral("otras_propuestas")},
                            {},
                            {1, 3, 6}};
-        const CsvStyle style = csvStyle();
+        const MappingCsv::ExportOptions style = csvStyle();
         // Where the kind maps a Quendal code once, the file proposes each code for the outside
         // code it suits best only (the first in the file among equals), so that it imports as
         // it stands.
@@ -909,29 +879,33 @@ private:
     void print(const CommandTable& table) {
         writeTable(out_, table, format_, isatty(STDOUT_FILENO) != 0);
     }
-    // CSV as a spreadsheet here reads it: ';' and a byte-order mark where the decimal mark is
-    // a comma, ',' without one elsewhere; --separator, --bom and --no-bom choose otherwise.
-    CsvStyle csvStyle() const {
-        const QString separator = parser_.isSet(options_.separator)
-                                      ? parser_.value(options_.separator)
-                                      : localSeparator();
-        if (separator != QLatin1String(",") && separator != QLatin1String(";"))
-            throw UsageProblem(QStringLiteral("--separator espera ',' o ';'."));
-        CsvStyle style;
-        style.separator = separator.at(0).toLatin1();
+    // CSV as a spreadsheet here reads it (MappingCsv::spreadsheetOptions); --separator, --bom
+    // and --no-bom choose otherwise.
+    MappingCsv::ExportOptions csvStyle() const {
+        MappingCsv::ExportOptions style = MappingCsv::spreadsheetOptions();
+        if (parser_.isSet(options_.separator)) {
+            const QString separator = parser_.value(options_.separator);
+            if (separator != QLatin1String(",") && separator != QLatin1String(";"))
+                throw UsageProblem(QStringLiteral("--separator espera ',' o ';'."));
+            style.separator = separator.at(0).toLatin1();
+        }
         style.byteOrderMark = parser_.isSet(options_.byteOrderMark) ||
                               (style.separator == ';' && !parser_.isSet(options_.noByteOrderMark));
         return style;
+    }
+    // The file --output names, opened to be written whole or not at all; none for standard
+    // output.
+    std::optional<OutputFile> outputFile() const {
+        if (!parser_.isSet(options_.output))
+            return std::nullopt;
+        if (parser_.value(options_.output).isEmpty())
+            throw UsageProblem(QStringLiteral("--output espera el nombre de un archivo."));
+        return std::optional<OutputFile>(std::in_place, parser_.value(options_.output));
     }
     // A text of the file or the database as JSON carries it: control characters visible
     // when the output is a terminal.
     static QString shown(const QString& text) {
         return isatty(STDOUT_FILENO) ? visibleText(text) : text;
-    }
-    // The lines a record took in the file: "7", or "7-9" for a quoted field across lines.
-    static QString lineNumbers(const MappingCsv::RejectedLine& line) {
-        return line.lastLine > line.line ? QStringLiteral("%1-%2").arg(line.line).arg(line.lastLine)
-                                         : QString::number(line.line);
     }
     // What the file holds that is not read, told on standard error whatever the format.
     void tellWarnings(const QStringList& warnings) {

@@ -192,6 +192,24 @@ private:
     DatabaseConnection& connection_;
 };
 
+// The connection a piece of work uses: one given outright (kept here as its own source), or a
+// source asked at each use. Copies share the source.
+class SourcedConnection {
+public:
+    explicit SourcedConnection(DatabaseConnection& connection)
+        : fixed_(std::make_shared<FixedConnection>(connection))
+        , source_(fixed_.get()) {}
+    explicit SourcedConnection(ConnectionSource& source)
+        : source_(&source) {}
+
+    // The source's connection now.
+    DatabaseConnection& get() const { return source_->connection(); }
+
+private:
+    std::shared_ptr<FixedConnection> fixed_;
+    ConnectionSource* source_;
+};
+
 // Opens a connection for the connect identifier, user name and password of a logon.
 // "sqlite:<folder>" names a folder of SQLite schema files, "postgresql://host[:port]/database"
 // a PostgreSQL server, "odbc:<data source>" an ODBC data source (Oracle or PostgreSQL).

@@ -6,10 +6,11 @@
 #include "database_connection.h"
 #include "errors.h"
 #include "field.h"
+#include "output_file.h"
 #include "spanish_text.h"
 
-#include <QFileDevice>
 #include <QHash>
+#include <QLocale>
 #include <QStringDecoder>
 #include <QTemporaryFile>
 
@@ -29,6 +30,29 @@ const QString otherNameColumn = QStringLiteral("nombre_otro_sistema");
 const QStringList header = {QStringLiteral("tipo"), QStringLiteral("empresa"),
                             QStringLiteral("codigo_otro_sistema"), QStringLiteral("codigo_quendal"),
                             QStringLiteral("nombre_quendal")};
+
+QString lineNumbers(const RejectedLine& line) {
+    return line.lastLine > line.line ? QStringLiteral("%1-%2").arg(line.line).arg(line.lastLine)
+                                     : QString::number(line.line);
+}
+
+QList<std::pair<RejectedLine, bool>> toldLines(const ImportReport& report) {
+    QList<std::pair<RejectedLine, bool>> told;
+    for (const RejectedLine& rejected : report.rejected)
+        told.append({rejected, true});
+    for (const RejectedLine& note : report.notes)
+        told.append({note, false});
+    std::stable_sort(told.begin(), told.end(),
+                     [](const auto& a, const auto& b) { return a.first.line < b.first.line; });
+    return told;
+}
+
+ExportOptions spreadsheetOptions() {
+    ExportOptions options;
+    options.separator = QLocale().decimalPoint() == QStringLiteral(",") ? ';' : ',';
+    options.byteOrderMark = options.separator == ';';
+    return options;
+}
 
 const QList<EncodingChoice>& encodingChoices() {
     static const QList<EncodingChoice> choices{
@@ -61,10 +85,6 @@ EncodingError readsAsUtf8(qint64 line) {
             .arg(line),
         line);
 }
-
-} // namespace
-
-namespace {
 
 constexpr qint64 progressEvery = 10000;
 // Far beyond any name of the ERP (50 characters) or a sensible one elsewhere; the assistant's
@@ -600,16 +620,8 @@ qint64 exportMappings(Mapping::Toolkit& toolkit, const QList<const EquivalenceKi
         buffer += byteOrderMark;
     buffer += header.join(QLatin1Char(separator)).toUtf8() + "\r\n";
     const auto flush = [&out, &buffer] {
-        if (out.write(buffer) != buffer.size()) {
-            // A file by its name, standard output (a file without one) by what it is.
-            const auto* file = qobject_cast<const QFileDevice*>(&out);
-            throw Error(QStringLiteral("No se pudo escribir %1: %2.")
-                            .arg(!file                        ? QStringLiteral("el archivo")
-                                 : file->fileName().isEmpty() ? QStringLiteral("la salida estándar")
-                                                              : file->fileName(),
-                                 file ? SpanishText::systemErrorText(out.errorString())
-                                      : QStringLiteral("no acepta lo que se escribe")));
-        }
+        if (out.write(buffer) != buffer.size())
+            throw writeFailure(out);
         buffer.clear();
     };
     qint64 written = 0;

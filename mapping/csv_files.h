@@ -54,6 +54,11 @@ struct ExportOptions {
     bool byteOrderMark = false; // what a spreadsheet needs to show accents
 };
 
+// What a spreadsheet here reads: ';' and a byte-order mark where the locale's decimal mark is a
+// comma (a Spanish spreadsheet's separator; it shows accents only after the mark), ','
+// without one elsewhere.
+ExportOptions spreadsheetOptions();
+
 // Writes the mappings of the kinds (of one company, or all) to `out`; returns the rows written.
 // A code with blanks at its ends is written quoted, so that it reads back the same. Throws
 // Error (DatabaseError) when reading fails.
@@ -78,6 +83,13 @@ struct ImportReport {
     char separator = ',';
     bool written = false;
 };
+
+// The lines a record took in the file, as messages name them: "7", or "7-9" for a record whose
+// quoted field spans lines.
+QString lineNumbers(const RejectedLine& line);
+// An import's rejected lines and its notes, in the file's order, each with whether it was
+// rejected (a note's line was taken).
+QList<std::pair<RejectedLine, bool>> toldLines(const ImportReport& report);
 
 struct ImportOptions {
     bool dryRun = false;

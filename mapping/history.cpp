@@ -113,12 +113,11 @@ QString shownWho(const HistoryRecord& record) {
 }
 
 History::History(DatabaseConnection& connection, QString erpSchema)
-    : fixed_(std::make_shared<FixedConnection>(connection))
-    , source_(fixed_.get())
+    : connection_(connection)
     , erpSchema_(std::move(erpSchema)) {}
 
 History::History(ConnectionSource& source, QString erpSchema)
-    : source_(&source)
+    : connection_(source)
     , erpSchema_(std::move(erpSchema)) {}
 
 const History::Dialect& History::dialect() const {

@@ -125,10 +125,9 @@ private:
     // Why a mapping cannot be put back, when a unique key refused it: what holds the codes now.
     QString whyTaken(const EquivalenceKind& kind, const HistoryRecord::Values& values);
 
-    DatabaseConnection& connection() const { return source_->connection(); }
+    DatabaseConnection& connection() const { return connection_.get(); }
 
-    std::shared_ptr<FixedConnection> fixed_; // the one connection given, when one was
-    ConnectionSource* source_;
+    SourcedConnection connection_;
     QString erpSchema_;
     std::optional<bool> clientAddressKept_;
 };

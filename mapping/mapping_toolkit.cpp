@@ -55,15 +55,13 @@ void sortByOtherCode(QList<Equivalence>& list) {
 } // namespace
 
 Toolkit::Toolkit(DatabaseConnection& connection, QString erpSchema)
-    : fixed_(std::make_shared<FixedConnection>(connection))
-    , source_(fixed_.get())
-    , erpSchema_(std::move(erpSchema)) {
-    if (erpSchema_.isEmpty() || !isPlainIdentifier(erpSchema_))
-        throw Error(QStringLiteral("'%1' no es un nombre de esquema válido.").arg(erpSchema_));
-}
+    : Toolkit(SourcedConnection(connection), std::move(erpSchema)) {}
 
 Toolkit::Toolkit(ConnectionSource& source, QString erpSchema)
-    : source_(&source)
+    : Toolkit(SourcedConnection(source), std::move(erpSchema)) {}
+
+Toolkit::Toolkit(SourcedConnection connection, QString erpSchema)
+    : connection_(std::move(connection))
     , erpSchema_(std::move(erpSchema)) {
     if (erpSchema_.isEmpty() || !isPlainIdentifier(erpSchema_))
         throw Error(QStringLiteral("'%1' no es un nombre de esquema válido.").arg(erpSchema_));

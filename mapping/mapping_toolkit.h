@@ -122,8 +122,7 @@ public:
     Toolkit(ConnectionSource& source, QString erpSchema);
 
     // The connection of the source now.
-    DatabaseConnection& connection() const { return source_->connection(); }
-    ConnectionSource& source() const { return *source_; }
+    DatabaseConnection& connection() const { return connection_.get(); }
 
     // Every company, by code.
     QList<Company> companies();
@@ -170,8 +169,9 @@ public:
 private:
     QString source(const EquivalenceKind& kind) const;
 
-    std::shared_ptr<FixedConnection> fixed_; // the one connection given, when one was
-    ConnectionSource* source_;
+    Toolkit(SourcedConnection connection, QString erpSchema);
+
+    SourcedConnection connection_;
     QString erpSchema_;
 };
 

@@ -5,17 +5,17 @@
 
 #include <QFileInfo>
 
-namespace {
-
-Error writeFailure(const QString& path, const QFileDevice& file) {
+Error writeFailure(const QIODevice& device) {
+    const auto* file = qobject_cast<const QFileDevice*>(&device);
     return Error(QStringLiteral("No se pudo escribir %1: %2.")
-                     .arg(path, SpanishText::systemErrorText(file.errorString())));
+                     .arg(!file                        ? QStringLiteral("el archivo")
+                          : file->fileName().isEmpty() ? QStringLiteral("la salida estándar")
+                                                       : file->fileName(),
+                          file ? SpanishText::systemErrorText(device.errorString())
+                               : QStringLiteral("no acepta lo que se escribe")));
 }
 
-} // namespace
-
-OutputFile::OutputFile(const QString& path)
-    : path_(path) {
+OutputFile::OutputFile(const QString& path) {
     const QFileInfo info(path);
     const bool special = info.exists() && !info.isFile() && !info.isDir();
     QFileDevice* file = nullptr;
@@ -40,17 +40,17 @@ QIODevice& OutputFile::device() {
 void OutputFile::commit() {
     if (whole_) {
         if (whole_->error() != QFileDevice::NoError) {
-            const Error failure = writeFailure(path_, *whole_);
+            const Error failure = writeFailure(*whole_);
             whole_->cancelWriting();
             whole_->commit(); // takes the temporary file away
             throw failure;
         }
         if (!whole_->commit())
-            throw writeFailure(path_, *whole_);
+            throw writeFailure(*whole_);
         return;
     }
     const bool flushed = direct_->flush();
     direct_->close();
     if (!flushed || direct_->error() != QFileDevice::NoError)
-        throw writeFailure(path_, *direct_);
+        throw writeFailure(*direct_);
 }
