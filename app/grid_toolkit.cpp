@@ -12,6 +12,7 @@
 #include "mapping_toolkit.h"
 #include "message_boxes.h"
 #include "modulo_dados.h"
+#include "output_file.h"
 #include "progress_window.h"
 #include "spanish_text.h"
 #include "toolkit_dialogs.h"
@@ -333,18 +334,17 @@ void GridToolkit::exportCsv() {
         QStringLiteral("Archivos CSV (*.csv)"));
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw Error(QStringLiteral("No se puede escribir %1: %2.")
-                        .arg(QDir::toNativeSeparators(path), SpanishText::whyNotWritable(path)));
+    // Written whole or not at all: a failed write is told, and the file that was there stays.
+    OutputFile file(path);
     const MappingCsv::ExportOptions options = MappingCsv::spreadsheetOptions();
     Mapping::Toolkit tools = toolkit();
     qint64 written = 0;
     {
         ProgressWindow progress(window_, QStringLiteral("Filas exportadas:"));
-        written = MappingCsv::exportMappings(tools, {&kind_}, module_.CodigoEmpresa(), file,
-                                             options, progress.callback());
+        written = MappingCsv::exportMappings(tools, {&kind_}, module_.CodigoEmpresa(),
+                                             file.device(), options, progress.callback());
     }
+    file.commit();
     showInformation(
         window_, QStringLiteral("Exportar a CSV"),
         SpanishText::sentence(QStringLiteral("%1 a %2").arg(

@@ -305,6 +305,12 @@ void TestGridToolkit::exportAndImport() {
                        .replace(",", separator));
     QCOMPARE(boxes->texts(), QStringList{"Se exportaron 3 equivalencias a " + exported + "."});
     boxes->shown.clear();
+    // A device that takes nothing: the failure is told, never a success.
+    files->answers << "/dev/full";
+    entry("actExportarCsv")->trigger();
+    QCOMPARE(boxes->texts(),
+             QStringList{"No se pudo escribir /dev/full: no queda espacio en el disco."});
+    boxes->shown.clear();
 
     // A spreadsheet's file, ';' and a byte-order mark, into this company.
     const QString imported =
