@@ -250,7 +250,7 @@ OdbcConnection::open(const QString& identifier, const QString& userName, const Q
         SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_GETDATA_EXTENSIONS, &getData, sizeof getData, nullptr)) &&
         (getData & SQL_GD_BOUND) != 0;
     if (*dialect == OdbcDialect::Postgresql)
-        setUpPostgresqlSession(*connection);
+        setUpPostgresqlSession(*connection, true);
     return connection;
 }
 

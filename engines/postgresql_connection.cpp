@@ -394,11 +394,12 @@ void PostgresqlConnection::checkAlive() {
 void PostgresqlConnection::configureSession() {
     if (PGconn* connection = handle())
         libpq().setNoticeProcessor(connection, &toDiagnosticLog, nullptr);
-    setUpPostgresqlSession(*this);
+    // The connection's options named the application already, or the identifier did.
+    setUpPostgresqlSession(*this, false);
 }
 
-void setUpPostgresqlSession(DatabaseConnection& connection) {
-    const QList<QVariant> settings{
+void setUpPostgresqlSession(DatabaseConnection& connection, bool nameTheApplication) {
+    QList<QVariant> settings{
         QStringLiteral("default_transaction_read_only"),
         QStringLiteral("off"),
         QStringLiteral("default_transaction_isolation"),
@@ -411,25 +412,25 @@ void setUpPostgresqlSession(DatabaseConnection& connection) {
         QStringLiteral("on"),
         QStringLiteral("lock_timeout"),
         QStringLiteral("%1ms").arg(readLockWait),
-        // application_name keeps printable ASCII alone; the history reads this one first.
-        QStringLiteral("application_name"),
-        ClientIdentity::applicationName(),
         QStringLiteral("quendal.cliente"),
         ClientIdentity::applicationName(),
     };
+    // application_name keeps printable ASCII alone; the history reads quendal.cliente first.
+    if (nameTheApplication)
+        settings << QStringLiteral("application_name") << ClientIdentity::applicationName();
     QStringList calls;
     for (qsizetype i = 0; i < settings.size(); i += 2)
         calls << QStringLiteral("set_config(?, ?, false)");
-    connection.query(QStringLiteral("SELECT ") + calls.join(QLatin1String(", ")), settings);
-    // The integration schema takes its account's name: a person's own role, a member of
-    // that account, finds it through the membership.
+    // One round trip at logon. The integration schema takes its account's name: a person's own
+    // role, a member of that account, finds it through the membership.
     connection.query(
-        QStringLiteral("SELECT set_config('search_path', quote_ident(n.nspname) || ', public', "
-                       "false) FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON "
-                       "n.oid = c.relnamespace WHERE c.relname = 'eqvempr' AND c.relkind = 'r' "
-                       "AND pg_catalog.has_table_privilege(c.oid, 'SELECT') "
-                       "ORDER BY n.nspname = current_user DESC, n.nspname LIMIT 1"),
-        {});
+        QStringLiteral("SELECT %1, (SELECT set_config('search_path', quote_ident(n.nspname) || "
+                       "', public', false) FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace "
+                       "n ON n.oid = c.relnamespace WHERE c.relname = 'eqvempr' AND c.relkind = "
+                       "'r' AND pg_catalog.has_table_privilege(c.oid, 'SELECT') ORDER BY "
+                       "n.nspname = current_user DESC, n.nspname LIMIT 1)")
+            .arg(calls.join(QLatin1String(", "))),
+        settings);
 }
 
 void PostgresqlConnection::fail(const QSqlQuery& statement) const {

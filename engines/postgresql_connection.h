@@ -116,8 +116,10 @@ private:
 // relies on, whatever the role's defaults say (a role may change its own): writes allowed,
 // read committed, no statement or idle timeout, standard strings, the lock wait of reads; the
 // search path to the integration schema the user may read (the role's own, or the one its
-// membership reaches); and who writes, in full UTF-8, for the history (quendal.cliente).
-void setUpPostgresqlSession(DatabaseConnection& connection);
+// membership reaches); who writes, in full UTF-8, for the history (quendal.cliente); and, with
+// `nameTheApplication`, application_name (the native route names it in its options, where an
+// identifier's own stays). One round trip.
+void setUpPostgresqlSession(DatabaseConnection& connection, bool nameTheApplication);
 
 // The data layer's message for a PostgreSQL error, from its SQLSTATE and text:
 //   23505 duplicate key value violates unique constraint "eqvdepr_uk_otro"

@@ -13,9 +13,12 @@
 #include "schema_fixture.h"
 #include "schema_target.h"
 #include "session.h"
+#include "system_identity.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -39,6 +42,7 @@ private slots:
     void identifiers();
     void refusedIdentifiers_data();
     void refusedIdentifiers();
+    void sessionSettingsAndTheIdentifiersApplicationName();
     void logonRefusals_data();
     void logonRefusals();
     void identifierTypedInCapitals();
@@ -466,6 +470,27 @@ void TestPostgresqlConnection::serverNoticesGoToTheDiagnosticLog() {
     QVERIFY2(written.contains("quendal.database: aviso del servidor: NOTICE:  aviso del servidor"),
              qPrintable(written));
     QVERIFY2(!written.contains("nonstandard use"), qPrintable(written));
+}
+
+void TestPostgresqlConnection::sessionSettingsAndTheIdentifiersApplicationName() {
+    SchemaFixture fixture;
+    // The name a site gives in the identifier stays the session's; who writes, for the
+    // history, is the tool's own.
+    auto connection =
+        openDatabaseConnection(fixture.connectIdentifier() + "?application_name=informe-nocturno",
+                               "QUENDAL_INTEGRA", fixture.password());
+    const ResultSet set = connection->query(
+        "SELECT current_setting('application_name'), current_setting('quendal.cliente'), "
+        "current_setting('default_transaction_read_only'), current_setting('search_path')",
+        {});
+    const QList<QVariant>& row = set.rows.front();
+    QCOMPARE(row.value(0).toString(), QString("informe-nocturno"));
+    QCOMPARE(row.value(1).toString(),
+             QString("%1 (%2@%3)")
+                 .arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName(), accountName(),
+                      machineName()));
+    QCOMPARE(row.value(2).toString(), QString("off"));
+    QCOMPARE(row.value(3).toString(), QString("\"QUENDAL_INTEGRA\", public"));
 }
 
 QUENDAL_GUILESS_TEST_MAIN(TestPostgresqlConnection)
