@@ -313,9 +313,12 @@ void TestStatementText::quotesAndCommentsByTheServersRules() {
             count += reference.name == ":V" ? 1 : 0;
         return count;
     };
-    for (const SqlDialect dialect : {SqlDialect::Standard, SqlDialect::Postgresql})
-        QCOMPARE(references(withReferences, dialect) - references(text, dialect),
-                 countBindMarks(text, dialect));
+    QCOMPARE(references(withReferences, SqlDialect::Standard) -
+                 references(text, SqlDialect::Standard),
+             standard);
+    QCOMPARE(references(withReferences, SqlDialect::Postgresql) -
+                 references(text, SqlDialect::Postgresql),
+             postgresql);
 }
 
 void TestStatementText::oracleQuotingHidesReferences() {
