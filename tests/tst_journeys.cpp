@@ -5,8 +5,11 @@
 #include "action.h"
 #include "data_bound_edit.h"
 #include "dataset_grid.h"
+#include "dataset_table_model.h"
+#include "dialog_watcher.h"
 #include "form_main.h"
 #include "gui_test_main.h"
+#include "history_dialog.h"
 #include "logon_presets.h"
 #include "lookup_combo_box.h"
 #include "modulo_dados.h"
@@ -17,13 +20,17 @@
 #include "schema_fixture.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDate>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTabBar>
+#include <QTableView>
 #include <QWheelEvent>
 
 #include <random>
@@ -46,12 +53,48 @@ const QStringList editorNames = {
     "dbedtNCODIEQVS", "dbedtNCODISILO",  "dbedtNCODIEQVP", "codPlfiQuendal", "dbedtNCODIEQVDE",
     "codDepaQuendal", "dbedtNCODIEQVMU", "codCidaQuendal"};
 
-// One page as the walk sees it.
+// The names the fixture gives the Quendal codes 1 to 4 of every kind.
+const QStringList codeNames = {"Uno", "Dos", "Tres", "Cuatro"};
+
+// One page as the walk sees it: its editor of the other system's code, and its editor or
+// lookup box of the Quendal code.
 struct PageView {
     QWidget* page;
     Dataset* dataset;
     DatasetGrid* grid;
+    QLineEdit* otherEditor;
+    QWidget* quendalEditor;
 };
+
+// A record as the walk saw or typed it: the texts of its two codes.
+struct Codes {
+    QString other;
+    QString quendal;
+    bool operator==(const Codes&) const = default;
+    QString text() const { return other + QLatin1Char('=') + quendal; }
+};
+
+// What a line edit shows after `typed` is typed over its whole text, selected: an editor of
+// an integer takes a sign and at most ten digits, one of a text at most `size` characters. A
+// key that would make the text one it does not take is dropped; while no key went in, the
+// selection and the text stay. An empty `typed` is the Delete key over the selection.
+QString afterTyping(const QString& shown, const QString& typed, bool integer, int size) {
+    if (typed.isEmpty())
+        return QString();
+    static const QRegularExpression integerText(QStringLiteral("^[+-]?[0-9]{0,10}$"));
+    std::optional<QString> text;
+    for (const QChar key : typed) {
+        const QString candidate = text.value_or(QString()) + key;
+        if (integer ? integerText.match(candidate).hasMatch() : candidate.size() <= size)
+            text = candidate;
+    }
+    return text.value_or(shown);
+}
+
+// A code's text as the database keeps it: an integer's without sign or leading zeros.
+QString stored(const QString& text, bool integer) {
+    return integer && !text.isEmpty() ? QString::number(text.toLongLong()) : text;
+}
 
 // A row of an equivalence table as the model holds it: "<company>:<other>=<quendal>".
 QString rowText(qint32 company, const QString& other, const QString& quendal) {
@@ -88,12 +131,36 @@ private:
         QList<PageView> views;
         for (int i = 0; i < pageNames.size(); ++i) {
             auto* page = child<QWidget>(pageNames.at(i));
-            views << PageView{page,
-                              module_->findChild<Dataset*>(EquivalenceKinds::all().at(i).dataset),
-                              page->findChild<DatasetGrid*>()};
+            views << PageView{
+                page, module_->findChild<Dataset*>(EquivalenceKinds::all().at(i).dataset),
+                page->findChild<DatasetGrid*>(), child<QLineEdit>(editorNames.at(2 * i)),
+                child<QWidget>(editorNames.at(2 * i + 1))};
         }
         return views;
     }
+    PageView pageOf(const Dataset* dataset) const {
+        for (const PageView& page : pages()) {
+            if (page.dataset == dataset)
+                return page;
+        }
+        qFatal("no page of %s", qPrintable(dataset->name()));
+    }
+    // The page shown, when it is one of the nine.
+    std::optional<PageView> shownPage() const {
+        for (const PageView& page : pages()) {
+            if (page.page == child<PageControl>("pgDados")->activePage())
+                return page;
+        }
+        return std::nullopt;
+    }
+    // The codes of the row a page's grid highlights, as the grid shows them.
+    Codes highlighted(const PageView& page) const;
+    // What a page's editors show: the texts of its edits, or of its lookup box.
+    Codes inEditors(const PageView& page) const;
+    // What the lookup list of a kind offers now: the codes the company has not mapped.
+    QStringList offeredNow(const EquivalenceKind& kind) const;
+    // The entry of a lookup list for a code, as offered when the list was read, or nothing.
+    QString entryOf(const LookupComboBox* box, const QString& code) const;
     void click(const QString& name);
     void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     Dataset& currentDataset() const;
@@ -119,6 +186,23 @@ private:
     void fillRecord();
     void typeInto(QLineEdit* editor, const QString& text);
     void chooseInLookup();
+    // Drops the box's list down from the keyboard and takes its row `row` with the arrows and
+    // Intro, as a user picks.
+    void pickInList(LookupComboBox* box, int row);
+    // The offscreen platform gives the activation back to no window when a popup or a dialog
+    // closes; a desktop gives it back to the window they belonged to.
+    void giveBackActivation() {
+        if (QApplication::activeWindow() != window_.get() && !QApplication::activePopupWidget() &&
+            !QApplication::activeModalWidget()) {
+            window_->activateWindow();
+            QCoreApplication::processEvents();
+        }
+    }
+    void tabToNext();
+    void escapeInAnEditor();
+    void gridMenu();
+    void inspectHistory(QDialog* dialog, const PageView& page);
+    void serverRestarts();
     void pressEnter();
     void saveByButton();
     void saveByF6();
@@ -141,7 +225,6 @@ private:
     void remove(bool byButton);
     void createNew(bool byButton);
     void connectWith(const QString& password);
-    QPair<QString, QString> rowOf(const Dataset& dataset, int row) const;
 
     std::mt19937 random_;
     QStringList done_;
@@ -170,8 +253,10 @@ private:
     QStringList history_;                       // what the walk did, in order, since then
     QStringList database_;                      // what the database must hold
     QHash<const Dataset*, QStringList> listed_; // what each page must list
-    QHash<const Dataset*, QPair<QString, QString>> editedFrom_;
-    QStringList log_; // what the page LOG must show
+    QHash<const Dataset*, Codes> editedFrom_;   // the row as the grid showed it when edited
+    QHash<const Dataset*, Codes> entered_;      // a record being edited, as the walk typed it
+    QHash<const LookupComboBox*, QStringList> offered_; // each lookup list, as last read
+    QStringList log_;                                   // what the page LOG must show
     bool editorsEnabled_ = false;
     QWidget* lastEquivalencePage_ = nullptr;
     qint32 stampedCompany_ = 0; // the company the controller writes into saved records
@@ -211,17 +296,33 @@ void Journey::setUp() {
     historyBefore_ = historyKept_ ? historyRows().size() : 0;
     log_ << "No hay archivo de configuración en " + fixture_->folder() + "/none.reg.";
     lastEquivalencePage_ = child<QWidget>("tsDescProdutos");
+    // A lookup list offers the codes unmapped when it was read, as the database then held them.
+    for (const PageView& page : pages()) {
+        auto* box = qobject_cast<LookupComboBox*>(page.quendalEditor);
+        if (!box)
+            continue;
+        Dataset& list = static_cast<DatasetTableModel*>(box->model())->dataset();
+        const EquivalenceKind& kind = kindOf(*page.dataset);
+        QObject::connect(&list, &Dataset::rowsReset, &list, [this, box, &list, &kind] {
+            offered_[box] = list.isActive() ? offeredNow(kind) : QStringList();
+        });
+    }
     for (const EquivalenceKind& kind : EquivalenceKinds::all()) {
         Dataset* dataset = module_->findChild<Dataset*>(kind.dataset);
         QObject::connect(dataset, &Dataset::rowsReset, dataset, [this, dataset] {
             if (dataset->isActive())
                 snapshot(dataset);
         });
-        QObject::connect(dataset, &Dataset::stateChanged, dataset,
-                         [this, dataset](DatasetState state) {
-                             if (state == DatasetState::Edit)
-                                 editedFrom_[dataset] = rowOf(*dataset, dataset->currentIndex());
-                         });
+        // An edit starts from the row the grid showed; an insert from nothing.
+        QObject::connect(
+            dataset, &Dataset::stateChanged, dataset, [this, dataset](DatasetState state) {
+                if (state == DatasetState::Edit)
+                    entered_[dataset] = editedFrom_[dataset] = highlighted(pageOf(dataset));
+                else if (state == DatasetState::Insert)
+                    entered_[dataset] = Codes();
+                else
+                    entered_.remove(dataset);
+            });
     }
 }
 
@@ -255,10 +356,56 @@ void Journey::snapshot(Dataset* dataset) {
     listed_[dataset] = storedMappings(*fixture_, kindOf(*dataset), module_->CodigoEmpresa());
 }
 
-QPair<QString, QString> Journey::rowOf(const Dataset& dataset, int row) const {
-    const EquivalenceKind& kind = kindOf(dataset);
-    return {dataset.valueAt(row, dataset.fieldByName(kind.otherCode).index()).toString(),
-            dataset.valueAt(row, dataset.fieldByName(kind.quendalCode).index()).toString()};
+Codes Journey::highlighted(const PageView& page) const {
+    const QModelIndexList rows = page.grid->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return Codes();
+    const auto* model = static_cast<const DatasetTableModel*>(page.grid->model());
+    const EquivalenceKind& kind = kindOf(*page.dataset);
+    Codes shown;
+    for (int column = 0; column < model->columnCount(); ++column) {
+        const QString field = model->columns().at(column).field;
+        const QString text = model->index(rows.first().row(), column).data().toString();
+        if (field.compare(kind.otherCode, Qt::CaseInsensitive) == 0)
+            shown.other = text;
+        else if (field.compare(kind.quendalCode, Qt::CaseInsensitive) == 0)
+            shown.quendal = text;
+    }
+    return shown;
+}
+
+Codes Journey::inEditors(const PageView& page) const {
+    if (auto* box = qobject_cast<LookupComboBox*>(page.quendalEditor))
+        return {page.otherEditor->text(), box->currentText()};
+    return {page.otherEditor->text(), static_cast<QLineEdit*>(page.quendalEditor)->text()};
+}
+
+QStringList Journey::offeredNow(const EquivalenceKind& kind) const {
+    const QStringList mapped =
+        fixture_->integrationColumn(QStringLiteral("SELECT %1 FROM %2 WHERE NCODIEMPR = %3")
+                                        .arg(kind.quendalCode, kind.table)
+                                        .arg(module_->CodigoEmpresa()));
+    // Ordered by name; a financing plan's entry is its code in three digits and its name.
+    QStringList byName = codeNames;
+    byName.sort();
+    QStringList offered;
+    for (const QString& name : std::as_const(byName)) {
+        const int code = int(codeNames.indexOf(name)) + 1;
+        if (!mapped.contains(QString::number(code)))
+            offered << (kind.otherType == FieldType::Text
+                            ? QStringLiteral("%1 %2").arg(code, 3, 10, QLatin1Char('0')).arg(name)
+                            : name);
+    }
+    return offered;
+}
+
+QString Journey::entryOf(const LookupComboBox* box, const QString& code) const {
+    for (const QString& entry : offered_.value(box)) {
+        const QString name = entry.section(' ', -1);
+        if (QString::number(codeNames.indexOf(name) + 1) == code)
+            return entry;
+    }
+    return QString();
 }
 
 Dataset& Journey::currentDataset() const {
@@ -306,6 +453,10 @@ QString Journey::walk(int steps) {
         {"teclas en la grilla", 3, &Journey::moveInGrid},
         {"rueda sobre una lista", 2, &Journey::wheelOverALookup},
         {"Buscar", 2, &Journey::find},
+        {"Tab", 3, &Journey::tabToNext},
+        {"Esc en un editor", 1, &Journey::escapeInAnEditor},
+        {"menú de la grilla", 3, &Journey::gridMenu},
+        {"el servidor se reinicia", 1, &Journey::serverRestarts},
         {"otra sesión agrega", 2, &Journey::otherInserts},
         {"otra sesión cambia", 2, &Journey::otherChanges},
         {"otra sesión borra", 2, &Journey::otherDeletes},
@@ -330,6 +481,7 @@ QString Journey::walk(int steps) {
             step = &actions[2];
         boxes_->shown.clear();
         (this->*(step->run))();
+        giveBackActivation();
         if (trace)
             qInfo().noquote() << i + 1 << done_.constLast() << "|" << boxes_->texts().join(" / ")
                               << "|" << currentDataset().name() << int(currentDataset().state())
@@ -346,9 +498,19 @@ QString Journey::walk(int steps) {
                 .arg(done_.join(QStringLiteral("\n  ")));
     }
     lock_.reset();
+    // Salir closes the window; what was not saved is not written.
+    note("Salir");
+    click("btnSair");
+    QString broken;
+    if (window_->isVisible())
+        broken = "Salir left the window open";
+    else if (databaseRows() != database_)
+        broken = QStringLiteral("after Salir the database holds\n  %1\nexpected\n  %2")
+                     .arg(databaseRows().join(' '), database_.join(' '));
     window_.reset();
     module_.reset();
-    return QString();
+    return broken.isEmpty() ? QString()
+                            : QStringLiteral("%1\nafter:\n  %2").arg(broken, done_.join("\n  "));
 }
 
 QString Journey::checkInvariants() {
@@ -405,6 +567,33 @@ QString Journey::checkInvariants() {
                 .arg(page.grid->objectName())
                 .arg(highlighted.isEmpty() ? -1 : highlighted.front())
                 .arg(current);
+    }
+    // The editors show the record being edited as the walk typed and picked it, or else the
+    // row the grid highlights.
+    for (const PageView& page : pages()) {
+        Codes expected =
+            page.dataset->isEditing() ? entered_.value(page.dataset) : highlighted(page);
+        // A lookup box shows the entry of its code, if its list offered the code when read.
+        if (auto* box = qobject_cast<LookupComboBox*>(page.quendalEditor))
+            expected.quendal = entryOf(box, expected.quendal);
+        const Codes shown = inEditors(page);
+        if (shown != expected)
+            return QStringLiteral("the editors of %1 show %2, expected %3")
+                .arg(page.page->objectName(), shown.text(), expected.text());
+    }
+    // Every list offers what the database held when the list was read; the companies, all.
+    for (LookupComboBox* box : window_->findChildren<LookupComboBox*>()) {
+        QStringList offered;
+        for (int row = 0; row < box->count(); ++row)
+            offered << box->itemText(row);
+        QStringList expected = offered_.value(box);
+        if (box->objectName() == "comboEmpresa") {
+            offered.sort();
+            expected = offered.isEmpty() ? QStringList() : QStringList{"Dos", "Uno"};
+        }
+        if (offered != expected)
+            return QStringLiteral("the list %1 offers %2, expected %3")
+                .arg(box->objectName(), offered.join(", "), expected.join(", "));
     }
     // The database holds what the window acknowledged and the other session wrote.
     const QStringList rows = databaseRows();
@@ -467,9 +656,10 @@ void Journey::selectCompany() {
     note("Seleccionar Empresa " + company);
     const bool usable = combo->isEnabled() && child<QPushButton>("btnSelEmpresa")->isEnabled();
     if (usable)
-        emit combo->activated(combo->findText(company));
+        pickInList(combo, combo->findText(company));
     click("btnSelEmpresa");
-    if (!usable || !module_->empresaEstaSelecionada())
+    // A selection whose datasets could not be opened (the server away) says so and logs nothing.
+    if (!usable || !module_->empresaEstaSelecionada() || !boxes_->shown.isEmpty())
         return;
     stampedCompany_ = module_->CodigoEmpresa();
     log_ << "--> Iniando conección <--"
@@ -558,6 +748,7 @@ void Journey::typeIntoEditor() {
 }
 
 void Journey::typeInto(QLineEdit* editor, const QString& text) {
+    const QString shown = editor->text();
     QTest::mouseClick(editor, Qt::LeftButton);
     editor->selectAll();
     if (text.isEmpty())
@@ -565,6 +756,17 @@ void Journey::typeInto(QLineEdit* editor, const QString& text) {
     else
         QTest::keyClicks(editor, text);
     QCoreApplication::processEvents();
+    // The record being edited holds, for that code, what the keys typed.
+    for (const PageView& page : pages()) {
+        if (!entered_.contains(page.dataset))
+            continue;
+        const EquivalenceKind& kind = kindOf(*page.dataset);
+        if (editor == page.otherEditor)
+            entered_[page.dataset].other =
+                afterTyping(shown, text, kind.otherType == FieldType::Integer, kind.otherSize);
+        else if (editor == page.quendalEditor)
+            entered_[page.dataset].quendal = afterTyping(shown, text, true, 0);
+    }
 }
 
 void Journey::fillRecord() {
@@ -583,11 +785,10 @@ void Journey::fillRecord() {
         if (box->isEnabled() && box->count() > 0) {
             const int row = pick(box->count());
             typed << box->objectName() + "=" + box->itemText(row);
-            emit box->activated(row);
+            pickInList(box, row);
         }
     }
     note("completar el registro " + typed.join(", "));
-    QCoreApplication::processEvents();
 }
 
 void Journey::chooseInLookup() {
@@ -604,8 +805,32 @@ void Journey::chooseInLookup() {
     LookupComboBox* box = boxes.at(pick(boxes.size()));
     const int row = pick(box->count());
     note(QStringLiteral("elegir '%1' en %2").arg(box->itemText(row), box->objectName()));
-    emit box->activated(row);
+    pickInList(box, row);
+}
+
+void Journey::pickInList(LookupComboBox* box, int row) {
+    const QString chosen = box->itemText(row);
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_F4);
+    QAbstractItemView* list = box->view();
+    if (!list->isVisible()) {
+        stepBroke_ = QStringLiteral("F4 did not drop the list of %1 down").arg(box->objectName());
+        return;
+    }
+    QTest::keyClick(list, Qt::Key_Home, Qt::ControlModifier);
+    for (int i = 0; i < row; ++i)
+        QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
     QCoreApplication::processEvents();
+    if (list->isVisible())
+        stepBroke_ = QStringLiteral("Intro left the list of %1 open").arg(box->objectName());
+
+    // The record being edited holds the code of the name picked.
+    for (const PageView& page : pages()) {
+        if (page.quendalEditor == box && entered_.contains(page.dataset))
+            entered_[page.dataset].quendal =
+                QString::number(codeNames.indexOf(chosen.section(' ', -1)) + 1);
+    }
 }
 
 void Journey::pressEnter() {
@@ -618,9 +843,10 @@ void Journey::save(bool byButton) {
     const DatasetState before = dataset.state();
     const bool enabled = child<QPushButton>("btnGravar")->isEnabled();
     const EquivalenceKind& kind = kindOf(dataset);
-    // What the editors hold is handed over by the save itself.
-    dataset.updateRecord();
-    const auto pending = rowOf(dataset, dataset.currentIndex());
+    // What the walk typed and picked, as the database keeps such codes.
+    const Codes typed = entered_.value(&dataset);
+    const Codes pending{stored(typed.other, kind.otherType == FieldType::Integer),
+                        stored(typed.quendal, true)};
     if (byButton)
         click("btnGravar");
     else
@@ -639,19 +865,18 @@ void Journey::save(bool byButton) {
         return;
     // Acknowledged: the row is written as it was typed, for the company last selected.
     const QString written =
-        kind.table + ":" + rowText(stampedCompany_, pending.first, pending.second);
+        kind.table + ":" + rowText(stampedCompany_, pending.other, pending.quendal);
     const QString company = QString::number(stampedCompany_);
-    const QString after = pending.first + "=" + pending.second;
     if (before == DatasetState::Insert) {
         database_ << written;
-        recordChange("A", kind.table, company, QString(), after, true);
+        recordChange("A", kind.table, company, QString(), pending.text(), true);
     } else if (before == DatasetState::Edit) {
-        const auto from = editedFrom_.value(&dataset);
-        database_.removeOne(kind.table + ":" + rowText(stampedCompany_, from.first, from.second));
+        const Codes from = editedFrom_.value(&dataset);
+        database_.removeOne(kind.table + ":" + rowText(stampedCompany_, from.other, from.quendal));
         database_ << written;
         // A save that leaves every value as it was changes nothing to record.
         if (from != pending)
-            recordChange("C", kind.table, company, from.first + "=" + from.second, after, true);
+            recordChange("C", kind.table, company, from.text(), pending.text(), true);
     }
     database_.sort();
 }
@@ -693,7 +918,7 @@ void Journey::remove(bool byButton) {
     const bool yes = chance(70);
     note(QStringLiteral("%1, %2").arg(byButton ? "Eliminar" : "F5", yes ? "Sí" : "No"));
     const int row = dataset.currentIndex();
-    const auto removed = row >= 0 ? rowOf(dataset, row) : QPair<QString, QString>();
+    const Codes removed = highlighted(pageOf(&dataset));
     const qint32 company = module_->CodigoEmpresa();
     boxes_->answers = {yes ? QMessageBox::Yes : QMessageBox::No};
     if (byButton)
@@ -705,10 +930,10 @@ void Journey::remove(bool byButton) {
         return;
     // Acknowledged: the row the grid highlighted is gone, from the table and from the page.
     database_.removeOne(kindOf(dataset).table + ":" +
-                        rowText(company, removed.first, removed.second));
-    listed_[&dataset].removeOne(removed.first + "=" + removed.second);
-    recordChange("B", kindOf(dataset).table, QString::number(company),
-                 removed.first + "=" + removed.second, QString(), true);
+                        rowText(company, removed.other, removed.quendal));
+    listed_[&dataset].removeOne(removed.text());
+    recordChange("B", kindOf(dataset).table, QString::number(company), removed.text(), QString(),
+                 true);
 }
 
 void Journey::deleteByButton() {
@@ -807,6 +1032,159 @@ void Journey::find() {
     QTest::keyClick(box, Qt::Key_Return);
     QTest::keyClick(box, Qt::Key_Escape);
     QCoreApplication::processEvents();
+}
+
+void Journey::tabToNext() {
+    const bool back = chance(40);
+    note(back ? "Mayús+Tab" : "Tab");
+    key(Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+}
+
+void Journey::escapeInAnEditor() {
+    QList<DataBoundEdit*> editors;
+    for (DataBoundEdit* editor : window_->findChildren<DataBoundEdit*>()) {
+        if (editor->isEnabled() && editor->isVisible())
+            editors << editor;
+    }
+    if (editors.isEmpty()) {
+        note("Esc sin editor habilitado");
+        return;
+    }
+    DataBoundEdit* editor = editors.at(pick(editors.size()));
+    note("Esc en " + editor->objectName());
+    editor->setFocus();
+    const QString shown = editor->text();
+    const DatasetState state = currentDataset().state();
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    // Esc loses nothing typed.
+    if (editor->text() != shown || currentDataset().state() != state)
+        stepBroke_ = QStringLiteral("Esc in %1 changed '%2' to '%3'")
+                         .arg(editor->objectName(), shown, editor->text());
+}
+
+void Journey::gridMenu() {
+    const std::optional<PageView> page = shownPage();
+    static const QStringList entries = {"", "actBuscar", "actHistorial"};
+    const QString entry = entries.at(pick(entries.size()));
+    const bool byKeyboard = chance(50);
+    note(QStringLiteral("menú de la grilla por %1, %2")
+             .arg(byKeyboard ? "Mayús+F10" : "clic derecho", entry.isEmpty() ? "Esc" : entry));
+    if (!page) {
+        key(Qt::Key_F10, Qt::ShiftModifier);
+        if (QApplication::activePopupWidget())
+            stepBroke_ = "a grid's menu opened over the log";
+        return;
+    }
+    if (byKeyboard) {
+        key(Qt::Key_F10, Qt::ShiftModifier);
+    } else {
+        const QPoint at(20, 20);
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at,
+                                page->grid->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(page->grid->viewport(), &click);
+    }
+    auto* menu = page->grid->findChild<QMenu*>("mnuHerramientas");
+    if (!menu->isVisible()) {
+        stepBroke_ = "the grid's menu did not open";
+        return;
+    }
+    QAction* chosen = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->objectName() == entry && action->isEnabled())
+            chosen = action;
+    }
+    if (!chosen) {
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        if (menu->isVisible())
+            stepBroke_ = "Esc left the grid's menu open";
+        return;
+    }
+    DialogWatcher dialogs;
+    if (entry == "actHistorial")
+        dialogs.whenDialogOpens([this, &page](QDialog* dialog) { inspectHistory(dialog, *page); });
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+    QCoreApplication::processEvents();
+    giveBackActivation();
+    if (entry == "actBuscar") {
+        QWidget* box = QApplication::focusWidget();
+        if (!box || box->objectName() != "edtBuscar") {
+            stepBroke_ = "Buscar… did not open the find box";
+            return;
+        }
+        QTest::keyClicks(box, QString::number(1 + pick(30)));
+        QTest::keyClick(box, Qt::Key_Return);
+        QTest::keyClick(box, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+    }
+    const QStringList failures = dialogs.finish();
+    // A dialog that could not open says why in a box.
+    if (!failures.isEmpty() && boxes_->shown.isEmpty())
+        stepBroke_ = failures.join("; ");
+}
+
+void Journey::inspectHistory(QDialog* dialog, const PageView& page) {
+    auto* shown = qobject_cast<HistoryDialog*>(dialog);
+    // The page's history, newest first: the fixture's records and the walk's own.
+    const EquivalenceKind& kind = kindOf(*page.dataset);
+    const QString company = QString::number(module_->CodigoEmpresa());
+    QStringList expected;
+    for (const QString& record : historyRows().mid(0, historyBefore_) + history_) {
+        if (record.section(' ', 1, 1) == kind.table && record.section(' ', 2, 2) == company)
+            expected.prepend(record);
+    }
+    static const QHash<QString, QString> operations = {
+        {"A", "alta"}, {"C", "cambio"}, {"B", "baja"}};
+    const auto values = [](const QString& cell) {
+        return cell.section(" - ", 0, 0).replace(": ", "=");
+    };
+    QStringList listed, walked;
+    for (const QStringList& row : shown->shownRows())
+        listed << row.at(3) + " [" + values(row.at(4)) + "] -> [" + values(row.at(5)) + "]";
+    for (const QString& record : expected.mid(0, listed.size()))
+        walked << operations.value(record.section(' ', 0, 0)) + " " +
+                      record.section(' ', 3).section("] ", 0, 1) + "]";
+    if (listed != walked || (listed.size() < 100 && listed.size() != expected.size())) {
+        stepBroke_ = QStringLiteral("the history of %1 lists\n  %2\nexpected\n  %3")
+                         .arg(kind.table, listed.join("\n  "), walked.join("\n  "));
+        dialog->reject();
+        return;
+    }
+    // Now and then the newest change is undone, as the walk's history tells it.
+    auto* restore = dialog->findChild<QPushButton*>("btnRestaurar");
+    if (!expected.isEmpty() && restore->isEnabled() && chance(50)) {
+        const QString newest = expected.first();
+        const QString before = newest.section('[', 1, 1).section(']', 0, 0);
+        const QString after = newest.section('[', 2, 2).section(']', 0, 0);
+        note("  Restaurar " + newest);
+        boxes_->answers = {QMessageBox::Yes};
+        QTest::mouseClick(restore, Qt::LeftButton);
+        boxes_->answers.clear();
+        bool failed = false;
+        for (const MessageBoxRequest& box : std::as_const(boxes_->shown))
+            failed = failed || box.kind == MessageKind::Error || box.kind == MessageKind::Warning;
+        if (!failed) {
+            const QString prefix = kind.table + ":" + company + ":";
+            if (!after.isEmpty())
+                database_.removeOne(prefix + after);
+            database_ << prefix + before;
+            database_.sort();
+            recordChange(after.isEmpty() ? "A" : "C", kind.table, company, after, before, true);
+        }
+    }
+    QTest::mouseClick(dialog->findChild<QPushButton*>("btnCerrar"), Qt::LeftButton);
+}
+
+void Journey::serverRestarts() {
+    if (!SchemaFixture::isPostgresql() || lock_) {
+        note("el servidor no se reinicia (sin servidor o con el bloqueo de la otra sesión)");
+        return;
+    }
+    note("el servidor se reinicia entre dos pasos");
+    // The window's sessions end as a restart ends them; the fixture's own goes on.
+    fixture_->integration("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                          "datname = current_database() AND pid <> pg_backend_pid()");
 }
 
 void Journey::otherInserts() {
