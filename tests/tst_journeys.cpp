@@ -15,9 +15,11 @@
 #include "modulo_dados.h"
 #include "page_control.h"
 #include "page_rows.h"
+#include "recording_file_dialogs.h"
 #include "recording_message_boxes.h"
 #include "reg_file_registry.h"
 #include "schema_fixture.h"
+#include "toolkit_dialogs.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -105,6 +107,12 @@ class Journey {
 public:
     explicit Journey(unsigned seed)
         : random_(seed) {}
+    // The window and the data module go first: closing their datasets still reaches the walk's
+    // model.
+    ~Journey() {
+        window_.reset();
+        module_.reset();
+    }
 
     // Walks `steps` steps; returns the first broken invariant with the steps that led to it,
     // or empty text.
@@ -202,6 +210,16 @@ private:
     void escapeInAnEditor();
     void gridMenu();
     void inspectHistory(QDialog* dialog, const PageView& page);
+    // The rows of the company that the walk knows a kind's table holds, "<other>=<quendal>".
+    QStringList heldRows(const EquivalenceKind& kind, qint32 company) const;
+    QStringList heldRows(const EquivalenceKind& kind) const {
+        return heldRows(kind, module_->CodigoEmpresa());
+    }
+    void checkExport(const EquivalenceKind& kind, const QString& path);
+    // Writes a small file of mappings to import; returns the rows it holds.
+    QList<Codes> writeImport(const QString& path);
+    void inspectImport(QDialog* dialog, const EquivalenceKind& kind, const QList<Codes>& rows);
+    void inspectCopy(QDialog* dialog, const EquivalenceKind& kind);
     void serverRestarts();
     void pressEnter();
     void saveByButton();
@@ -230,6 +248,7 @@ private:
     QStringList done_;
     std::unique_ptr<SchemaFixture> fixture_;
     std::unique_ptr<RecordingMessageBoxes> boxes_;
+    std::unique_ptr<RecordingFileDialogs> files_;
     std::unique_ptr<RegFileRegistry> registry_;
     std::unique_ptr<TModuloDados> module_;
     std::unique_ptr<TFormMain> window_;
@@ -256,7 +275,14 @@ private:
     QHash<const Dataset*, Codes> editedFrom_;   // the row as the grid showed it when edited
     QHash<const Dataset*, Codes> entered_;      // a record being edited, as the walk typed it
     QHash<const LookupComboBox*, QStringList> offered_; // each lookup list, as last read
-    QStringList log_;                                   // what the page LOG must show
+    // An import or a copy accepted in its preview, acknowledged when its box tells it.
+    struct PendingAddition {
+        const EquivalenceKind* kind = nullptr;
+        QList<Codes> added;
+        QString told; // how the box that tells it begins
+    };
+    PendingAddition pendingAddition_;
+    QStringList log_; // what the page LOG must show
     bool editorsEnabled_ = false;
     QWidget* lastEquivalencePage_ = nullptr;
     qint32 stampedCompany_ = 0; // the company the controller writes into saved records
@@ -281,6 +307,7 @@ void Journey::setUp() {
     fixture_->erp(erp.join(";\n"));
     fixture_->integration(integration.join(";\n"));
     boxes_ = std::make_unique<RecordingMessageBoxes>();
+    files_ = std::make_unique<RecordingFileDialogs>();
     registry_ = std::make_unique<RegFileRegistry>(fixture_->folder() + "/none.reg");
     module_ = std::make_unique<TModuloDados>(*registry_);
     module_->DataModuleCreate();
@@ -1065,7 +1092,13 @@ void Journey::escapeInAnEditor() {
 
 void Journey::gridMenu() {
     const std::optional<PageView> page = shownPage();
-    static const QStringList entries = {"", "actBuscar", "actHistorial"};
+    static const QStringList entries = {"",
+                                        "actBuscar",
+                                        "actHistorial",
+                                        "actHistorial",
+                                        "actExportarCsv",
+                                        "actImportarCsv",
+                                        "actCopiarDesdeEmpresa"};
     const QString entry = entries.at(pick(entries.size()));
     const bool byKeyboard = chance(50);
     note(QStringLiteral("menú de la grilla por %1, %2")
@@ -1102,8 +1135,21 @@ void Journey::gridMenu() {
         return;
     }
     DialogWatcher dialogs;
+    const EquivalenceKind& kind = kindOf(*page->dataset);
+    const QString file = fixture_->folder() + "/recorrido.csv";
+    QList<Codes> imported;
     if (entry == "actHistorial")
         dialogs.whenDialogOpens([this, &page](QDialog* dialog) { inspectHistory(dialog, *page); });
+    if (entry == "actExportarCsv")
+        files_->answers = {file};
+    if (entry == "actCopiarDesdeEmpresa")
+        dialogs.whenDialogOpens([this, &kind](QDialog* dialog) { inspectCopy(dialog, kind); });
+    if (entry == "actImportarCsv") {
+        imported = writeImport(file);
+        files_->answers = {file};
+        dialogs.whenDialogOpens(
+            [this, &kind, &imported](QDialog* dialog) { inspectImport(dialog, kind, imported); });
+    }
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
     QCoreApplication::processEvents();
     giveBackActivation();
@@ -1118,6 +1164,24 @@ void Journey::gridMenu() {
         QTest::keyClick(box, Qt::Key_Escape);
         QCoreApplication::processEvents();
     }
+    files_->answers.clear();
+    if (pendingAddition_.kind) {
+        const auto [importedKind, added, toldBy] =
+            std::exchange(pendingAddition_, PendingAddition{});
+        bool told = false;
+        for (const MessageBoxRequest& box : std::as_const(boxes_->shown))
+            told = told || box.text.startsWith(toldBy);
+        const QString company = QString::number(module_->CodigoEmpresa());
+        for (const Codes& row : added) {
+            if (!told)
+                break;
+            database_ << importedKind->table + ":" + company + ":" + row.text();
+            recordChange("A", importedKind->table, company, QString(), row.text(), true);
+        }
+        database_.sort();
+    }
+    if (entry == "actExportarCsv" && stepBroke_.isEmpty())
+        checkExport(kind, file);
     const QStringList failures = dialogs.finish();
     // A dialog that could not open says why in a box.
     if (!failures.isEmpty() && boxes_->shown.isEmpty())
@@ -1174,6 +1238,155 @@ void Journey::inspectHistory(QDialog* dialog, const PageView& page) {
         }
     }
     QTest::mouseClick(dialog->findChild<QPushButton*>("btnCerrar"), Qt::LeftButton);
+}
+
+QStringList Journey::heldRows(const EquivalenceKind& kind, qint32 company) const {
+    const QString prefix = kind.table + ":" + QString::number(company) + ":";
+    QStringList rows;
+    for (const QString& row : database_) {
+        if (row.startsWith(prefix))
+            rows << row.mid(prefix.size());
+    }
+    rows.sort();
+    return rows;
+}
+
+void Journey::checkExport(const EquivalenceKind& kind, const QString& path) {
+    bool told = false;
+    for (const MessageBoxRequest& box : std::as_const(boxes_->shown))
+        told = told || box.text.startsWith("Se export");
+    if (!told)
+        return;
+    // The file's rows, read as a spreadsheet would: the title line names the columns.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        stepBroke_ = "the export said it wrote " + path + ", which does not open";
+        return;
+    }
+    QStringList lines = QString::fromUtf8(file.readAll()).remove(QChar(0xFEFF)).split("\r\n");
+    const QChar separator = lines.first().contains(';') ? ';' : ',';
+    const QStringList titles = lines.takeFirst().split(separator);
+    const qsizetype other = titles.indexOf("codigo_otro_sistema");
+    const qsizetype quendal = titles.indexOf("codigo_quendal");
+    QStringList written;
+    for (const QString& line : std::as_const(lines)) {
+        if (!line.isEmpty())
+            written << line.split(separator).value(other) + "=" +
+                           line.split(separator).value(quendal);
+    }
+    written.sort();
+    if (written != heldRows(kind))
+        stepBroke_ = QStringLiteral("the export wrote %1, the table holds %2")
+                         .arg(written.join(' '), heldRows(kind).join(' '));
+}
+
+QList<Codes> Journey::writeImport(const QString& path) {
+    QList<Codes> rows;
+    const int count = 1 + pick(2);
+    for (int i = 0; i < count; ++i)
+        rows << Codes{QString::number(60 + pick(6)), QString::number(1 + pick(4))};
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    QString text = "codigo_otro_sistema,codigo_quendal\n";
+    QStringList shown;
+    for (const Codes& row : std::as_const(rows)) {
+        text += row.other + "," + row.quendal + "\n";
+        shown << row.text();
+    }
+    file.write(text.toUtf8());
+    note("  importar " + shown.join(", "));
+    return rows;
+}
+
+void Journey::inspectImport(QDialog* dialog, const EquivalenceKind& kind,
+                            const QList<Codes>& rows) {
+    // What the walk knows the rules make of the file: a code of the other system mapped to
+    // another Quendal code, or a Quendal code the kind maps once mapped from another code, in
+    // the table or earlier in the file, refuses the whole file; a row stored so already is left.
+    QStringList held = heldRows(kind);
+    QList<Codes> added;
+    bool refused = false;
+    for (const Codes& row : rows) {
+        if (held.contains(row.text()))
+            continue;
+        for (const QString& other : std::as_const(held)) {
+            refused = refused || other.section('=', 0, 0) == row.other ||
+                      (kind.quendalCodeUnique && other.section('=', 1) == row.quendal);
+        }
+        held << row.text();
+        added << row;
+    }
+    const bool writable = !refused && !added.isEmpty();
+    auto* accept = dialog->findChild<QPushButton*>("btnAceptar");
+    if (accept->isEnabled() != writable) {
+        stepBroke_ = QStringLiteral("the import's Aceptar is %1: %2")
+                         .arg(accept->isEnabled() ? "enabled" : "disabled",
+                              qobject_cast<PreviewDialog*>(dialog)->summary());
+        dialog->reject();
+        return;
+    }
+    if (!writable) {
+        dialog->reject();
+        return;
+    }
+    QTest::mouseClick(accept, Qt::LeftButton);
+    // Acknowledged when the import says so once the dialog has closed; the gate is checked
+    // after the step, from the boxes.
+    pendingAddition_ = {&kind, added, "Se import"};
+}
+
+void Journey::inspectCopy(QDialog* dialog, const EquivalenceKind& kind) {
+    // The other company's rows that this one lacks are added; one whose code of the other
+    // system, or whose Quendal code of a kind mapped once, this company maps otherwise is not.
+    auto* preview = qobject_cast<PreviewDialog*>(dialog);
+    const qint32 from = module_->CodigoEmpresa() == 1 ? 2 : 1;
+    // The one other company, chosen with the keyboard.
+    auto* chooser = dialog->findChild<QComboBox*>("cmbElegir");
+    chooser->setFocus();
+    QTest::keyClick(chooser, Qt::Key_Down);
+    if (chooser->currentText() != QStringLiteral("%1 - %2").arg(from).arg(companies.at(from - 1))) {
+        stepBroke_ = "the copy offers to copy from " + chooser->currentText();
+        dialog->reject();
+        return;
+    }
+    const QStringList held = heldRows(kind);
+    QStringList added;
+    for (const QString& row : heldRows(kind, from)) {
+        bool refused = held.contains(row);
+        for (const QString& other : held) {
+            refused = refused || other.section('=', 0, 0) == row.section('=', 0, 0) ||
+                      (kind.quendalCodeUnique && other.section('=', 1) == row.section('=', 1));
+        }
+        if (!refused)
+            added << row;
+    }
+    QStringList shown;
+    for (const QStringList& row : preview->rows()) {
+        if (row.at(0) == "Se agrega")
+            shown << row.at(1) + "=" + row.at(2);
+    }
+    QStringList sorted = shown;
+    sorted.sort();
+    auto* accept = dialog->findChild<QPushButton*>("btnAceptar");
+    if (sorted != added || accept->isEnabled() != !added.isEmpty()) {
+        stepBroke_ = QStringLiteral("copying from company %1 adds %2, expected %3")
+                         .arg(from)
+                         .arg(shown.join(' '), added.join(' '));
+        dialog->reject();
+        return;
+    }
+    if (added.isEmpty()) {
+        dialog->reject();
+        return;
+    }
+    note(QStringLiteral("  copiar %1 desde la empresa %2").arg(shown.join(", ")).arg(from));
+    QTest::mouseClick(accept, Qt::LeftButton);
+    // Written in the order the preview lists them.
+    QList<Codes> rows;
+    for (const QString& row : std::as_const(shown))
+        rows << Codes{row.section('=', 0, 0), row.section('=', 1)};
+    pendingAddition_ = {&kind, rows, "Se copi"};
 }
 
 void Journey::serverRestarts() {
