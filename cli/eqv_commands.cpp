@@ -686,7 +686,8 @@ public:
         // The file a person reviews and imports as it stands: the import's columns first.
         CommandTable table{MappingCsv::header + QStringList{MappingCsv::otherNameColumn,
                                                             QStringLiteral("puntaje"),
-                                                            QStringLiteral("otras_propuestas")},
+                                                            QStringLiteral("otras_propuestas"),
+                                                            MappingCsv::reasonColumn},
                            {},
                            {1, 3, 6}};
         const MappingCsv::ExportOptions style = csvStyle();
@@ -699,6 +700,8 @@ public:
                 if (suggestion.proposals.isEmpty())
                     continue;
                 const Mapping::Proposal& best = suggestion.proposals.constFirst();
+                if (best.tied)
+                    continue;
                 const Mapping::Suggestion*& holder = bestFor[best.quendalCode];
                 if (!holder || holder->proposals.constFirst().score < best.score)
                     holder = &suggestion;
@@ -717,24 +720,41 @@ public:
                 if (proposal.score >= least)
                     proposals << proposal;
             }
+            // A line without a Quendal code would not import; nor is a tie, or a code another
+            // outside code takes, an answer to import as it stands: such a line keeps its
+            // proposals for the person who reviews it, and says why it has no code.
+            const Mapping::Suggestion* holder =
+                proposals.isEmpty() ? nullptr : bestFor.value(proposals.constFirst().quendalCode);
+            QString reason;
+            if (proposals.isEmpty())
+                reason = least > 0 && !suggestion.proposals.isEmpty()
+                             ? QStringLiteral("ninguna propuesta llega a %1").arg(least)
+                             : QStringLiteral("ningún nombre se parece");
+            else if (proposals.constFirst().tied)
+                reason = QStringLiteral("empate: %1 y %2 se parecen igual")
+                             .arg(proposals.at(0).quendalCode)
+                             .arg(proposals.at(1).quendalCode);
+            else if (kind.quendalCodeUnique && holder != &suggestion)
+                reason = QStringLiteral("el código Quendal %1 se propone para el código otro "
+                                        "sistema %2 (se asigna una sola vez)")
+                             .arg(proposals.constFirst().quendalCode)
+                             .arg(holder->otherCode.toString());
+            const bool answer = reason.isEmpty();
+            // In the CSV a line that is no answer has no Quendal code (the import leaves it),
+            // and every proposal goes to the others.
+            const bool coded = answer || format_ != OutputFormat::Csv;
             QStringList others;
             QJsonArray otherObjects;
-            for (qsizetype i = 1; i < proposals.size(); ++i) {
+            for (qsizetype i = coded ? 1 : 0; i < proposals.size(); ++i) {
                 others << QStringLiteral("%1 %2 (%3)")
                               .arg(proposals.at(i).quendalCode)
                               .arg(proposals.at(i).quendalName)
                               .arg(proposals.at(i).score);
-                otherObjects.append(jsonProposal(proposals.at(i)));
+                if (i > 0)
+                    otherObjects.append(jsonProposal(proposals.at(i)));
             }
             if (!proposals.isEmpty())
                 ++withProposal;
-            // A line without a Quendal code would not import; nor is a tie, or a code another
-            // outside code takes, an answer to import as it stands.
-            const bool answer = !proposals.isEmpty() && !proposals.constFirst().tied &&
-                                (!kind.quendalCodeUnique ||
-                                 bestFor.value(proposals.constFirst().quendalCode) == &suggestion);
-            if (format_ == OutputFormat::Csv && !answer)
-                continue;
             const Mapping::Proposal best = proposals.value(0);
             const QJsonValue none(QJsonValue::Null);
             json.append(QJsonObject{
@@ -748,16 +768,20 @@ public:
                 {MappingCsv::otherNameColumn, shown(suggestion.otherName)},
                 {QStringLiteral("puntaje"), proposals.isEmpty() ? none : QJsonValue(best.score)},
                 {QStringLiteral("empate"), best.tied},
-                {QStringLiteral("otras_propuestas"), otherObjects}});
+                {QStringLiteral("otras_propuestas"), otherObjects},
+                {MappingCsv::reasonColumn, answer ? none : QJsonValue(reason)}});
             table.rows << QStringList{kind.name,
                                       QString::number(company),
                                       suggestion.otherCode.toString(),
-                                      proposals.isEmpty() ? QString()
-                                                          : QString::number(best.quendalCode),
-                                      best.quendalName,
+                                      coded && !proposals.isEmpty()
+                                          ? QString::number(best.quendalCode)
+                                          : QString(),
+                                      coded ? best.quendalName : QString(),
                                       suggestion.otherName,
-                                      proposals.isEmpty() ? QString() : QString::number(best.score),
-                                      others.join(QLatin1String("; "))};
+                                      coded && !proposals.isEmpty() ? QString::number(best.score)
+                                                                    : QString(),
+                                      others.join(QLatin1String("; ")),
+                                      reason};
         }
         tellWarnings(report.warnings);
         if (format_ == OutputFormat::Json)

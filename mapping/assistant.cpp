@@ -10,6 +10,8 @@ namespace {
 
 // How many names the index hands over to be scored for each code.
 constexpr int candidatesScored = 32;
+// How far the best must stand above the next for its score to stand as it is.
+constexpr double margin = 10.0;
 
 // The other system's code as a number, when it is one ("001" is 1), for comparing with a
 // Quendal code.
@@ -21,18 +23,6 @@ std::optional<qint64> numberOf(const EquivalenceKind& kind, const QVariant& code
                     std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit(); });
     const qint64 number = isNumber ? text.toLongLong(&isNumber) : 0;
     return isNumber ? std::optional<qint64>(number) : std::nullopt;
-}
-
-// True when some word of one name is another's, or that word misspelt (a ratio of 80 or
-// more): letters shared here and there make no two names alike.
-bool shareAWord(const QStringList& a, const QStringList& b) {
-    for (const QString& word : a) {
-        for (const QString& other : b) {
-            if (word == other || NameMatching::ratio(word, other) >= 80.0)
-                return true;
-        }
-    }
-    return false;
 }
 
 QStringList namesOf(const QList<QuendalCode>& codes) {
@@ -68,33 +58,57 @@ QList<Proposal> Proposer::propose(const QVariant& otherCode, const QString& othe
                 entries.push_back(sameCode);
         }
     }
-    QList<Proposal> proposals;
+    // Each candidate's weighted score; the likeness of the names as written (word order too)
+    // tells apart what weighs the same.
+    struct Scored {
+        Proposal proposal;
+        double weighted;
+        double asWritten;
+    };
+    std::vector<Scored> scored;
     std::optional<qint32> equalCode;
+    const NameMatching::Index::WeighedWords weighed = index_.weighed(own.distinct);
     for (int entry : entries) {
         const QuendalCode& code = codes_.at(entry);
         if (taken_.contains(code.code))
             continue;
         // A name with nothing alike is no proposal, whatever its code.
-        const NameMatching::SortedWords& theirs = index_.wordsOf(entry);
-        if (!shareAWord(own.distinct, theirs.distinct))
+        const double weighted = index_.weightedScore(weighed, entry);
+        if (weighted <= 0.0)
             continue;
-        const int score = NameMatching::similarity(own, theirs);
         if (entry == sameCode)
             equalCode = code.code;
-        proposals << Proposal{code.code, code.name, score};
+        scored.push_back({Proposal{code.code, code.name, 0}, weighted,
+                          NameMatching::ratio(own.asWritten, index_.wordsOf(entry).asWritten)});
     }
     // The equal code only breaks a tie between names that match as well; then the lower code.
-    std::sort(proposals.begin(), proposals.end(),
-              [&equalCode](const Proposal& a, const Proposal& b) {
-                  if (a.score != b.score)
-                      return a.score > b.score;
-                  if ((a.quendalCode == equalCode) != (b.quendalCode == equalCode))
-                      return a.quendalCode == equalCode;
-                  return a.quendalCode < b.quendalCode;
-              });
-    // A best that another matches as well, its code not telling them apart, is a tie: shown
-    // so, and never taken for the answer.
-    if (proposals.size() >= 2 && proposals.at(0).score == proposals.at(1).score &&
+    std::sort(scored.begin(), scored.end(), [&equalCode](const Scored& a, const Scored& b) {
+        const double left = std::round(a.weighted), right = std::round(b.weighted);
+        if (left != right)
+            return left > right;
+        if (a.asWritten != b.asWritten)
+            return a.asWritten > b.asWritten;
+        if ((a.proposal.quendalCode == equalCode) != (b.proposal.quendalCode == equalCode))
+            return a.proposal.quendalCode == equalCode;
+        return a.proposal.quendalCode < b.proposal.quendalCode;
+    });
+    // The best stands only as far above the next as it is: within a margin of it, its score
+    // falls by what it lacks, so that a near tie is never taken for a sure answer. The others
+    // never score above it.
+    QList<Proposal> proposals;
+    for (size_t i = 0; i < scored.size(); ++i) {
+        Proposal proposal = scored[i].proposal;
+        double score = scored[i].weighted;
+        if (i == 0 && scored.size() >= 2)
+            score -= std::max(0.0, margin - (scored[0].weighted - scored[1].weighted));
+        proposal.score = int(std::lround(score));
+        if (i > 0)
+            proposal.score = std::min(proposal.score, proposals.constLast().score);
+        proposals << proposal;
+    }
+    // A best whose words another matches as well, its code not telling them apart, is a tie
+    // (their order alone tells too little): shown so, and never taken for the answer.
+    if (scored.size() >= 2 && std::round(scored[0].weighted) == std::round(scored[1].weighted) &&
         proposals.at(0).quendalCode != equalCode)
         proposals[0].tied = true;
     if (proposals.size() > count)

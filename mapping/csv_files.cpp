@@ -26,6 +26,7 @@
 namespace MappingCsv {
 
 const QString otherNameColumn = QStringLiteral("nombre_otro_sistema");
+const QString reasonColumn = QStringLiteral("motivo");
 
 const QStringList header = {QStringLiteral("tipo"), QStringLiteral("empresa"),
                             QStringLiteral("codigo_otro_sistema"), QStringLiteral("codigo_quendal"),
@@ -387,6 +388,7 @@ struct Columns {
     int company = -1;
     int other = -1;
     int quendal = -1;
+    int reason = -1;     // why a line of proposals has no Quendal code
     qsizetype count = 0; // every record has as many fields as the title line
 };
 
@@ -418,8 +420,8 @@ QHash<QString, int> readTitles(const QList<QByteArray>& fields, const QStringLis
 // proposals, which are there for the person who reviews them.
 const QStringList& mappingColumns() {
     static const QStringList columns =
-        header +
-        QStringList{otherNameColumn, QStringLiteral("puntaje"), QStringLiteral("otras_propuestas")};
+        header + QStringList{otherNameColumn, QStringLiteral("puntaje"),
+                             QStringLiteral("otras_propuestas"), reasonColumn};
     return columns;
 }
 
@@ -430,6 +432,7 @@ Columns readHeader(const QList<QByteArray>& fields, bool kindGiven, QStringList&
     columns.company = named.value(header.at(1), -1);
     columns.other = named.value(header.at(2), -1);
     columns.quendal = named.value(header.at(3), -1);
+    columns.reason = named.value(reasonColumn, -1);
     columns.count = fields.size();
     for (int column : {2, 3}) {
         if ((column == 2 ? columns.other : columns.quendal) < 0)
@@ -459,6 +462,7 @@ struct ParsedRecord {
     QString reason;
     QString note; // what the record says that the import does not take, when it says any
     bool skipped = false;
+    bool left = false; // no Quendal code, and the reason why: a line to leave, told
 };
 
 QString codeProblem(const QString& code, const QString& what) {
@@ -539,6 +543,16 @@ ParsedRecord parseRecord(const QList<QByteArray>& fields, const Columns& columns
     // libcsv trims unquoted fields: blanks still there were quoted, and are the code's own.
     const QString other = fieldText(fields.at(columns.other));
     const QString quendal = fieldText(fields.at(columns.quendal));
+    // The assistant's proposals list the codes it has no answer for, each with the reason: left.
+    if (quendal.trimmed().isEmpty() && columns.reason >= 0) {
+        const QString reason = fieldText(fields.at(columns.reason)).trimmed();
+        if (!reason.isEmpty()) {
+            parsed.left = true;
+            parsed.note = QStringLiteral("sin código Quendal (%1): no se importa")
+                              .arg(quotedStart(reason));
+            return parsed;
+        }
+    }
     if (other.trimmed().isEmpty()) {
         parsed.reason = QStringLiteral("el código otro sistema está vacío");
         return parsed;
@@ -725,6 +739,10 @@ ImportReport importMappings(Mapping::Toolkit& toolkit, const EquivalenceKind* ki
                 return reject(parsed.reason);
             if (!parsed.note.isEmpty())
                 report.notes.append({line, lastLine, parsed.note});
+            if (parsed.left) {
+                ++report.left;
+                return;
+            }
             const Mapping::Equivalence& e = parsed.equivalence;
             const Mapping::AdditionRules::Decision decision = rulesOf(*parsed.kind).check(e, line);
             if (decision.verdict == Mapping::AdditionRules::Verdict::AlreadyThere) {

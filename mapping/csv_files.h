@@ -21,6 +21,8 @@ namespace MappingCsv {
 extern const QStringList header;
 // The column of the other system's names in a list of its codes.
 extern const QString otherNameColumn;
+// Why a line of the assistant's proposals has no Quendal code; such a line is left, told.
+extern const QString reasonColumn;
 
 // How the bytes of a file are read as text.
 enum class Encoding {
@@ -77,6 +79,7 @@ struct ImportReport {
     qint64 accepted = 0;     // records that would be, or were, added
     qint64 alreadyThere = 0; // records stored exactly so already: nothing to add
     qint64 skipped = 0;      // records of another kind than the one asked for
+    qint64 left = 0;         // records without a Quendal code that say why (proposals)
     QList<RejectedLine> rejected;
     QList<RejectedLine> notes; // records taken, with what of them was not (another empresa)
     QStringList warnings;      // about the whole file: columns not read

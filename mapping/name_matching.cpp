@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
+#include <numeric>
 
 namespace NameMatching {
 namespace {
@@ -188,7 +190,7 @@ double ratio(const QString& a, const QString& b) {
 SortedWords sorted(const QStringList& words) {
     QStringList all = words;
     all.sort();
-    SortedWords result{all, all.join(QLatin1Char(' '))};
+    SortedWords result{all, all.join(QLatin1Char(' ')), words.join(QLatin1Char(' '))};
     result.distinct.removeDuplicates();
     return result;
 }
@@ -254,6 +256,8 @@ Index::Index(const QStringList& names) {
         const int entry = int(words_.size());
         const QStringList own = words(name);
         words_.push_back(sorted(own));
+        for (const QString& word : words_.back().distinct)
+            ++namesHolding_[word];
         const std::vector<quint64> grams = trigrams(own);
         trigramCounts_.push_back(int(grams.size()));
         for (quint64 gram : grams) {
@@ -266,6 +270,68 @@ Index::Index(const QStringList& names) {
         }
     }
     shared_.assign(words_.size(), 0);
+    weights_.reserve(words_.size());
+    for (const SortedWords& entry : words_) {
+        std::vector<double> told;
+        for (const QString& word : entry.distinct)
+            told.push_back(weight(word));
+        totalWeights_.push_back(std::accumulate(told.cbegin(), told.cend(), 0.0));
+        weights_.push_back(std::move(told));
+    }
+}
+
+double Index::weight(const QString& word) const {
+    const double names = double(words_.size());
+    const double holding = namesHolding_.value(word);
+    return std::log(1.0 + (names - holding + 0.5) / (holding + 0.5));
+}
+
+Index::WeighedWords Index::weighed(const QStringList& distinctWords) const {
+    WeighedWords result{distinctWords, {}};
+    for (const QString& word : distinctWords)
+        result.weights.push_back(weight(word));
+    return result;
+}
+
+double Index::weightedScore(const WeighedWords& own, int entry) const {
+    const QStringList& theirs = words_.at(size_t(entry)).distinct;
+    const std::vector<double>& theirWeights = weights_.at(size_t(entry));
+    // Every pair of words alike, the likest first, each word paired once.
+    struct Pair {
+        qsizetype own, their;
+        double credit;
+    };
+    thread_local std::vector<Pair> pairs;
+    pairs.clear();
+    for (qsizetype i = 0; i < own.words.size(); ++i) {
+        for (qsizetype j = 0; j < theirs.size(); ++j) {
+            // A misspelt word is credited less than its likeness: "rios" is 80 like "brrios".
+            const double likeness = own.words.at(i) == theirs.at(j)
+                                        ? 1.0
+                                        : ratio(own.words.at(i), theirs.at(j)) / 100.0;
+            if (likeness >= 0.8)
+                pairs.push_back({i, j, likeness * likeness});
+        }
+    }
+    if (pairs.empty())
+        return 0.0;
+    std::stable_sort(pairs.begin(), pairs.end(),
+                     [](const Pair& a, const Pair& b) { return a.credit > b.credit; });
+    quint64 ownPaired = 0, theirPaired = 0; // names hold far fewer than 64 words
+    double found = 0, ownTotal = std::accumulate(own.weights.cbegin(), own.weights.cend(), 0.0);
+    for (const Pair& pair : pairs) {
+        const quint64 ownBit = quint64(1) << (pair.own % 64);
+        const quint64 theirBit = quint64(1) << (pair.their % 64);
+        if ((ownPaired & ownBit) || (theirPaired & theirBit))
+            continue;
+        ownPaired |= ownBit;
+        theirPaired |= theirBit;
+        // A misspelt word tells what the word it stands for tells.
+        const double told = theirWeights[size_t(pair.their)];
+        ownTotal += told - own.weights[size_t(pair.own)];
+        found += pair.credit * told;
+    }
+    return 100.0 * (0.7 * found / totalWeights_.at(size_t(entry)) + 0.3 * found / ownTotal);
 }
 
 std::vector<int> Index::candidates(const QStringList& words, int count) const {

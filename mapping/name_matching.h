@@ -30,6 +30,7 @@ double ratio(const QString& a, const QString& b);
 struct SortedWords {
     QStringList distinct; // in order, each once
     QString joined;       // every word in order, with blanks between
+    QString asWritten;    // every word in the name's own order, with blanks between
 };
 SortedWords sorted(const QStringList& words);
 
@@ -54,12 +55,34 @@ public:
     int size() const { return int(words_.size()); }
     const SortedWords& wordsOf(int entry) const { return words_.at(size_t(entry)); }
 
+    // How much a word tells among the names: the inverse of how many hold it (the
+    // Robertson–Spärck Jones weight), so that "sa" tells little and a rare surname much; a word
+    // no name holds tells most.
+    double weight(const QString& word) const;
+
+    // A name's distinct words with what each tells, made once to be scored against many.
+    struct WeighedWords {
+        QStringList words;
+        std::vector<double> weights;
+    };
+    WeighedWords weighed(const QStringList& distinctWords) const;
+
+    // How far a name's words are found in an entry's, 0 to 100: each word paired with its
+    // like (the same, or misspelt: a ratio of 80 or more, credited by that ratio), every word
+    // weighed by what it tells. The entry's words count most: a name holding all of them and
+    // more scores high, one that misses a rare word of the entry scores low. 0 when no word is
+    // alike.
+    double weightedScore(const WeighedWords& own, int entry) const;
+
     // The entries worth scoring against `words`: those that share the most trigrams with them,
     // at most `count`, in no particular order.
     std::vector<int> candidates(const QStringList& words, int count) const;
 
 private:
     std::vector<SortedWords> words_;
+    QHash<QString, int> namesHolding_;           // word -> how many names hold it
+    std::vector<std::vector<double>> weights_;   // each entry's distinct words' weights
+    std::vector<double> totalWeights_;           // and their sum
     std::vector<int> trigramCounts_;             // each entry's distinct trigrams
     QHash<quint64, int> trigramIds_;             // trigram -> its posting list
     std::vector<std::vector<int32_t>> postings_; // entries holding each trigram

@@ -34,6 +34,8 @@ private slots:
     void proposalsComeBestFirstAndTiesAlike();
     void theNameDecides_data();
     void theNameDecides();
+    void aScoreTellsWhatToTrust_data();
+    void aScoreTellsWhatToTrust();
     void codesOnlyOnceAndPadded();
     void theListAsAFile();
     void acceptAddsUnderTheImportsRules();
@@ -119,12 +121,14 @@ void TestAssistant::proposalsComeBestFirstAndTiesAlike() {
     // Nothing alike: no proposal above a low score.
     for (const Mapping::Proposal& proposal : report.suggestions.at(0).proposals)
         QVERIFY2(proposal.score < 50, qPrintable(line(report.suggestions.at(0))));
-    // Two Quendal names alike: the lower code first, every time.
+    // Two Quendal names alike: the lower code first, every time, told as a tie and scored below
+    // a sure answer (two names the same, neither above the other: 100 less the margin of 10).
     const Mapping::Suggestion& tie = report.suggestions.at(1);
     QCOMPARE(tie.proposals.at(0).quendalCode, 5);
     QCOMPARE(tie.proposals.at(1).quendalCode, 8);
-    QCOMPARE(tie.proposals.at(0).score, 100);
-    QCOMPARE(tie.proposals.at(1).score, 100);
+    QVERIFY(tie.proposals.at(0).tied);
+    QCOMPARE(tie.proposals.at(0).score, 90);
+    QCOMPARE(tie.proposals.at(1).score, 90);
     QCOMPARE(tie.proposals.at(0).quendalName, QString("Pronto Pago"));
     QVERIFY(tie.proposals.size() <= 3);
     // The other system's code is a Quendal code, the name nothing alike: no proposal.
@@ -164,6 +168,33 @@ void TestAssistant::theNameDecides_data() {
     QTest::newRow("a blank name") << QByteArray("\"   \"") << 1 << 0 << false;
     QTest::newRow("nothing alike, its code a Quendal code")
         << QByteArray("Zzzz nada parecido") << 7 << 0 << false;
+    // Two words alike each way: "Cooperativa" with 4 (and 3), "Exportación" with 6 alone. The
+    // rarer word tells more.
+    QTest::newRow("a rare word outweighs a common one")
+        << QByteArray("Exportacion Cooperativa Descuento") << 999 << 6 << false;
+}
+
+void TestAssistant::aScoreTellsWhatToTrust_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<int>("least"); // the best proposal's score lies within these
+    QTest::addColumn<int>("most");
+    QTest::newRow("the same name") << QByteArray("Descuento Especial Exportación") << 100 << 100;
+    QTest::newRow("a common word alike only: not worth ticking")
+        << QByteArray("Descuento Zafra Norte") << 1 << 79;
+    QTest::newRow("a name and a word more") << QByteArray("Bonificación Cosecha Trigo") << 70 << 95;
+    QTest::newRow("a tie: below a sure answer") << QByteArray("PRONTO PAGO") << 80 << 90;
+}
+
+void TestAssistant::aScoreTellsWhatToTrust() {
+    QFETCH(QByteArray, name);
+    QFETCH(int, least);
+    QFETCH(int, most);
+    const Mapping::SuggestionReport report =
+        suggest("descuentos", "codigo_otro_sistema,nombre_otro_sistema\n777," + name + "\n");
+    const Mapping::Suggestion& suggestion = report.suggestions.constFirst();
+    QVERIFY2(!suggestion.proposals.isEmpty(), qPrintable(line(suggestion)));
+    const int score = suggestion.proposals.constFirst().score;
+    QVERIFY2(score >= least && score <= most, qPrintable(line(suggestion)));
 }
 
 void TestAssistant::theNameDecides() {

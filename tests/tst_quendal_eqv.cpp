@@ -648,14 +648,20 @@ void TestQuendalEqv::suggestWritesWhatImportTakes() {
     QCOMPARE(result.status, 1);
     QCOMPARE(result.err, QString("Línea 6: el código otro sistema 'abc' no es un número entero "
                                  "entre -2147483648 y 2147483647\n"));
+    // A code with nothing alike is listed without a Quendal code, and says why.
     QCOMPARE(result.out, QString("tipo,empresa,codigo_otro_sistema,codigo_quendal,nombre_quendal,"
-                                 "nombre_otro_sistema,puntaje,otras_propuestas\r\n"
-                                 "descuentos,1,201,3,Tres,TRES,100,\r\n"
-                                 "descuentos,1,202,2,Dos,Dós,100,\r\n"));
-    // As it stands, the file imports.
+                                 "nombre_otro_sistema,puntaje,otras_propuestas,motivo\r\n"
+                                 "descuentos,1,201,3,Tres,TRES,100,,\r\n"
+                                 "descuentos,1,202,2,Dos,Dós,100,,\r\n"
+                                 "descuentos,1,203,,,Nada que ver,,,ningún nombre se parece\r\n"));
+    // As it stands, the file imports; the line without a code is left, and told.
     const QString proposals = file("propuestas.csv", result.out.toUtf8());
     result = run({"import", "--kind", "descuentos", "--company", "1", proposals});
     QCOMPARE(result.status, 0);
+    QVERIFY2(result.out.contains(
+                 QRegularExpression("\n4 +aviso: sin código Quendal \\(ningún nombre se parece\\): "
+                                    "no se importa\n")),
+             qPrintable(result.out));
     QCOMPARE(fixture->integrationNumber("SELECT COUNT(*) FROM EQVDEPR WHERE NCODIEMPR = 1 AND "
                                         "((NCODIEQVD = 201 AND NCODIDEPR = 3) OR (NCODIEQVD = 202 "
                                         "AND NCODIDEPR = 2))"),
@@ -672,7 +678,7 @@ void TestQuendalEqv::suggestWritesWhatImportTakes() {
     const QString exact = file("exacto.csv", "codigo_otro_sistema,nombre_otro_sistema\n204,Uno\n");
     result = run({"suggest", "--kind", "descuentos", "--company", "1", "--min-score", "100",
                   "--format", "csv", exact});
-    QVERIFY2(result.out.endsWith("\r\ndescuentos,1,204,1,Uno,Uno,100,\r\n"),
+    QVERIFY2(result.out.endsWith("\r\ndescuentos,1,204,1,Uno,Uno,100,,\r\n"),
              qPrintable(result.out));
 }
 
@@ -885,7 +891,11 @@ void TestQuendalEqv::suggestsWhatImportsAsItStands() {
     // Each plan proposed once, for the first of the outside codes that suit it as well.
     QVERIFY2(result.out.contains("\r\nplanes;1;C1;20;Contado;Contado;100;"),
              qPrintable(result.out));
-    QVERIFY2(!result.out.contains(";C2;"), qPrintable(result.out));
+    // The other listed without a code, its proposal kept for the reviewer, and why.
+    QVERIFY2(result.out.contains("\r\nplanes;1;C2;;;Contado!;;20 Contado (100);el código Quendal "
+                                 "20 se propone para el código otro sistema C1 (se asigna una "
+                                 "sola vez)\r\n"),
+             qPrintable(result.out));
     QVERIFY2(result.out.contains("\r\nplanes;1;T30;21;"), qPrintable(result.out));
     const QString proposals = file("propuestas.csv", result.out.toUtf8());
     result = run({"import", "--kind", "planes", "--company", "1", proposals});
