@@ -408,9 +408,13 @@ void GridToolkit::importCsv() {
     bool writable = false;
     // Read as the chooser says: UTF-8, or what a spreadsheet on Windows writes.
     const auto preview = [&](int encoding) {
+        // Until the file is read, nothing to accept and a word on how to try again.
+        writable = false;
+        dialog.setPreview(QStringLiteral("No se pudo revisar el archivo: vuelva a elegir la "
+                                         "codificación para intentarlo de nuevo."),
+                          {}, false);
         runGuarded([&] {
             options.encoding = MappingCsv::encodingChoices().value(encoding).encoding;
-            writable = false;
             MappingCsv::ImportReport report;
             try {
                 ProgressWindow progress(window_, QStringLiteral("Líneas revisadas:"));

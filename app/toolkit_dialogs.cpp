@@ -163,6 +163,8 @@ PreviewDialog::PreviewDialog(QWidget* owner, const QString& title, const QString
     auto* buttons = new QDialogButtonBox(this);
     accept_ = buttons->addButton(QStringLiteral("Aceptar"), QDialogButtonBox::AcceptRole);
     accept_->setObjectName(QStringLiteral("btnAceptar"));
+    // Nothing to accept until a preview says there is.
+    accept_->setEnabled(false);
     QPushButton* cancel =
         buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("btnCancelar"));

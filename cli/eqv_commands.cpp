@@ -770,18 +770,16 @@ public:
                 {QStringLiteral("empate"), best.tied},
                 {QStringLiteral("otras_propuestas"), otherObjects},
                 {MappingCsv::reasonColumn, answer ? none : QJsonValue(reason)}});
-            table.rows << QStringList{kind.name,
-                                      QString::number(company),
-                                      suggestion.otherCode.toString(),
-                                      coded && !proposals.isEmpty()
-                                          ? QString::number(best.quendalCode)
-                                          : QString(),
-                                      coded ? best.quendalName : QString(),
-                                      suggestion.otherName,
-                                      coded && !proposals.isEmpty() ? QString::number(best.score)
-                                                                    : QString(),
-                                      others.join(QLatin1String("; ")),
-                                      reason};
+            table.rows << QStringList{
+                kind.name,
+                QString::number(company),
+                suggestion.otherCode.toString(),
+                coded && !proposals.isEmpty() ? QString::number(best.quendalCode) : QString(),
+                coded ? best.quendalName : QString(),
+                suggestion.otherName,
+                coded && !proposals.isEmpty() ? QString::number(best.score) : QString(),
+                others.join(QLatin1String("; ")),
+                reason};
         }
         tellWarnings(report.warnings);
         if (format_ == OutputFormat::Json)

@@ -548,8 +548,8 @@ ParsedRecord parseRecord(const QList<QByteArray>& fields, const Columns& columns
         const QString reason = fieldText(fields.at(columns.reason)).trimmed();
         if (!reason.isEmpty()) {
             parsed.left = true;
-            parsed.note = QStringLiteral("sin código Quendal (%1): no se importa")
-                              .arg(quotedStart(reason));
+            parsed.note =
+                QStringLiteral("sin código Quendal (%1): no se importa").arg(quotedStart(reason));
             return parsed;
         }
     }

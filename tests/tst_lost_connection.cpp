@@ -7,9 +7,11 @@
 #include "gui_test_main.h"
 #include "history_dialog.h"
 #include "modulo_dados.h"
+#include "recording_file_dialogs.h"
 #include "recording_message_boxes.h"
 #include "reg_file_registry.h"
 #include "schema_fixture.h"
+#include "toolkit_dialogs.h"
 #include "window_driver.h"
 
 #include <QComboBox>
@@ -112,7 +114,7 @@ void TestLostConnection::cleanup() {
 }
 
 void TestLostConnection::expectBoxesSay(const QStringList& beginnings) {
-    QCOMPARE(boxes->shown.size(), beginnings.size());
+    QVERIFY2(boxes->shown.size() == beginnings.size(), qPrintable(boxes->texts().join(" / ")));
     for (int i = 0; i < beginnings.size(); ++i) {
         const QString text = boxes->shown.at(i).text;
         QVERIFY2(text.startsWith(beginnings.at(i)), qPrintable(text));
@@ -239,6 +241,41 @@ void TestLostConnection::dialogsGoOnAfterTheServerRestarts() {
     QVERIFY2(chosen.contains("Sur"), qPrintable(chosen));
     QCOMPARE(fixture->integrationNumber(
                  "SELECT COUNT(*) FROM EQVDEPR WHERE NCODIEMPR = 1 AND NCODIEQVD = 301"),
+             1);
+
+    // An import whose preview finds the server away offers nothing to accept; the next choice
+    // reads it again on a new connection, and it is written.
+    RecordingFileDialogs files;
+    QFile list(fixture->folder() + "/nuevos.csv");
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.write("codigo_otro_sistema,codigo_quendal\n700,3\n");
+    list.close();
+    files.answers << list.fileName();
+    bool acceptableWhileDown = true, acceptableAfter = false;
+    QString summaryWhileDown;
+    // The menu opened, the server goes away, then the entry is chosen.
+    QAction* import = toolkitEntry(grid, "actImportarCsv");
+    QCoreApplication::processEvents(); // the page read again after the copy's reconnection
+    server("pause");
+    dialogs.whenDialogOpens([&](QDialog* dialog) {
+        auto* accept = dialog->findChild<QPushButton*>("btnAceptar");
+        acceptableWhileDown = accept->isEnabled();
+        summaryWhileDown = qobject_cast<PreviewDialog*>(dialog)->summary();
+        server("resume");
+        QTest::qWait(400);
+        auto* encodings = dialog->findChild<QComboBox*>("cmbElegir");
+        encodings->setCurrentIndex(1);
+        acceptableAfter = accept->isEnabled();
+        QTest::mouseClick(accept, Qt::LeftButton);
+    });
+    import->trigger();
+    expectBoxesSay({"Se perdió la conexión con la base de datos", "Se importó 1 equivalencia"});
+    QVERIFY(!acceptableWhileDown);
+    QVERIFY(acceptableAfter);
+    QVERIFY2(summaryWhileDown.contains("vuelva a elegir la codificación"),
+             qPrintable(summaryWhileDown));
+    QCOMPARE(fixture->integrationNumber(
+                 "SELECT COUNT(*) FROM EQVDEPR WHERE NCODIEMPR = 1 AND NCODIEQVD = 700"),
              1);
     const QStringList left = dialogs.finish();
     QVERIFY2(left.isEmpty(), qPrintable(left.join("; ")));
