@@ -3,6 +3,7 @@
 // step. A failure names the seed and the steps up to the first that broke an invariant, so
 // that the walk replays: tst_journeys --seed S --steps N (or tests/journeys).
 #include "action.h"
+#include "assistant_dialog.h"
 #include "data_bound_edit.h"
 #include "dataset_grid.h"
 #include "dataset_table_model.h"
@@ -220,6 +221,11 @@ private:
     QList<Codes> writeImport(const QString& path);
     void inspectImport(QDialog* dialog, const EquivalenceKind& kind, const QList<Codes>& rows);
     void inspectCopy(QDialog* dialog, const EquivalenceKind& kind);
+    void inspectOrphans(QDialog* dialog, const EquivalenceKind& kind);
+    // Writes a list of the other system's codes with names, some of them the names of Quendal
+    // codes written otherwise; returns its lines, "<other code>=<name>".
+    QStringList writeCodeList(const QString& path);
+    void inspectAssistant(QDialog* dialog, const EquivalenceKind& kind, const QStringList& listed);
     void serverRestarts();
     void pressEnter();
     void saveByButton();
@@ -1098,7 +1104,10 @@ void Journey::gridMenu() {
                                         "actHistorial",
                                         "actExportarCsv",
                                         "actImportarCsv",
-                                        "actCopiarDesdeEmpresa"};
+                                        "actCopiarDesdeEmpresa",
+                                        "actHuerfanas",
+                                        "actAsistente",
+                                        "actAsistente"};
     const QString entry = entries.at(pick(entries.size()));
     const bool byKeyboard = chance(50);
     note(QStringLiteral("menú de la grilla por %1, %2")
@@ -1142,6 +1151,15 @@ void Journey::gridMenu() {
         dialogs.whenDialogOpens([this, &page](QDialog* dialog) { inspectHistory(dialog, *page); });
     if (entry == "actExportarCsv")
         files_->answers = {file};
+    if (entry == "actHuerfanas")
+        dialogs.whenDialogOpens([this, &kind](QDialog* dialog) { inspectOrphans(dialog, kind); });
+    QStringList listed; // the assistant's list: "<other code>=<name>"
+    if (entry == "actAsistente") {
+        listed = writeCodeList(file);
+        files_->answers = {file};
+        dialogs.whenDialogOpens(
+            [this, &kind, &listed](QDialog* dialog) { inspectAssistant(dialog, kind, listed); });
+    }
     if (entry == "actCopiarDesdeEmpresa")
         dialogs.whenDialogOpens([this, &kind](QDialog* dialog) { inspectCopy(dialog, kind); });
     if (entry == "actImportarCsv") {
@@ -1193,9 +1211,19 @@ void Journey::inspectHistory(QDialog* dialog, const PageView& page) {
     // The page's history, newest first: the fixture's records and the walk's own.
     const EquivalenceKind& kind = kindOf(*page.dataset);
     const QString company = QString::number(module_->CodigoEmpresa());
+    // Now and then filtered by a word only an operation's name holds here: "BAJA" finds the
+    // bajas, whatever the case.
+    const bool bajas = chance(40);
+    if (bajas) {
+        auto* text = dialog->findChild<QLineEdit*>("edtBuscar");
+        QTest::keyClicks(text, "BAJA");
+        QTest::keyClick(text, Qt::Key_Return);
+        note("  Historial filtrado por BAJA");
+    }
     QStringList expected;
     for (const QString& record : historyRows().mid(0, historyBefore_) + history_) {
-        if (record.section(' ', 1, 1) == kind.table && record.section(' ', 2, 2) == company)
+        if (record.section(' ', 1, 1) == kind.table && record.section(' ', 2, 2) == company &&
+            (!bajas || record.startsWith("B ")))
             expected.prepend(record);
     }
     static const QHash<QString, QString> operations = {
@@ -1387,6 +1415,94 @@ void Journey::inspectCopy(QDialog* dialog, const EquivalenceKind& kind) {
     for (const QString& row : std::as_const(shown))
         rows << Codes{row.section('=', 0, 0), row.section('=', 1)};
     pendingAddition_ = {&kind, rows, "Se copi"};
+}
+
+void Journey::inspectOrphans(QDialog* dialog, const EquivalenceKind& kind) {
+    // A mapping is an orphan when its Quendal code is none of those the fixture made.
+    QStringList expected;
+    for (const QString& row : heldRows(kind)) {
+        if (!QStringList{"1", "2", "3", "4"}.contains(row.section('=', 1)))
+            expected << row;
+    }
+    QStringList shown;
+    for (const QStringList& row : qobject_cast<ResultsDialog*>(dialog)->shownRows())
+        shown << row.value(0) + "=" + row.value(1);
+    shown.sort();
+    if (shown != expected)
+        stepBroke_ = QStringLiteral("the orphans of %1 are %2, expected %3")
+                         .arg(kind.table, shown.join(' '), expected.join(' '));
+    dialog->reject();
+}
+
+QStringList Journey::writeCodeList(const QString& path) {
+    QStringList lines;
+    QList<int> codes = {0, 1, 2, 3};
+    std::shuffle(codes.begin(), codes.end(), random_);
+    const int count = 1 + pick(3);
+    for (int i = 0; i < count; ++i) {
+        const QString name = codeNames.at(codes.at(i));
+        lines << QStringLiteral("%1=%2")
+                     .arg(60 + 10 * pick(4) + i)
+                     .arg(chance(50) ? name.toUpper() : name.toLower());
+    }
+    lines << "99=Zzzz nada parecido";
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    QString text = "codigo_otro_sistema,nombre_otro_sistema\n";
+    for (const QString& line : std::as_const(lines))
+        text += line.section('=', 0, 0) + "," + line.section('=', 1) + "\n";
+    file.write(text.toUtf8());
+    note("  lista del otro sistema " + lines.join(", "));
+    return lines;
+}
+
+void Journey::inspectAssistant(QDialog* dialog, const EquivalenceKind& kind,
+                               const QStringList& listed) {
+    // The name of a Quendal code, in other letters, is a sure answer, unless the company maps
+    // that outside code already, or maps the Quendal code and the kind maps it once.
+    const QStringList held = heldRows(kind);
+    QStringList sure;
+    for (const QString& line : listed) {
+        const QString other = line.section('=', 0, 0);
+        qsizetype named = -1;
+        for (qsizetype i = 0; i < codeNames.size(); ++i) {
+            if (codeNames.at(i).compare(line.section('=', 1), Qt::CaseInsensitive) == 0)
+                named = i;
+        }
+        bool mapped = false, taken = false;
+        for (const QString& row : held) {
+            mapped = mapped || row.section('=', 0, 0) == other;
+            taken = taken || row.section('=', 1) == QString::number(named + 1);
+        }
+        if (named >= 0 && !mapped && !(kind.quendalCodeUnique && taken))
+            sure << other + "=" + QString::number(named + 1);
+    }
+    QTest::mouseClick(dialog->findChild<QPushButton*>("btnMarcar"), Qt::LeftButton);
+    QStringList ticked;
+    for (const QStringList& row : qobject_cast<AssistantDialog*>(dialog)->shownRows()) {
+        if (row.at(0) == "x")
+            ticked << row.at(1) + "=" + row.at(3).section(' ', 0, 0);
+    }
+    if (ticked != sure) {
+        stepBroke_ = QStringLiteral("Marcar ≥ 90 ticks %1, expected %2")
+                         .arg(ticked.join(' '), sure.join(' '));
+        dialog->reject();
+        return;
+    }
+    if (ticked.isEmpty()) {
+        dialog->reject();
+        return;
+    }
+    QTest::mouseClick(dialog->findChild<QPushButton*>("btnAceptar"), Qt::LeftButton);
+    if (dialog->isVisible()) {
+        dialog->reject();
+        return;
+    }
+    QList<Codes> rows;
+    for (const QString& row : std::as_const(ticked))
+        rows << Codes{row.section('=', 0, 0), row.section('=', 1)};
+    pendingAddition_ = {&kind, rows, "Se agreg"};
 }
 
 void Journey::serverRestarts() {
