@@ -1,0 +1,441 @@
+// Many users at once on the shared server, with faults: the driver of scripts/load-test.
+//
+//   load_clients --clients N --seconds S --seed S --server-script PATH --server-dir DIR
+//
+// Makes a database on the test server (QUENDAL_TEST_SERVER, QUENDAL_TEST_ENGINE postgresql or
+// odbc), starts N clients, each a process of its own with its own session, doing a seeded mix
+// of what users do through the tool's datasets and save path (add, change, delete, a change
+// held under its row lock for a while, history pages), and meanwhile ends random sessions
+// and once stops and restarts the server. Each client logs every write the tool acknowledged.
+// At the end the database is checked against those logs, not against any client's memory,
+// and one summary line is printed; the exit status is non-zero when a write was lost, one
+// that was not acknowledged is there, a history record is missing or too many, or a client
+// was stuck.
+#include "dataset.h"
+#include "equivalence_datasets.h"
+#include "errors.h"
+#include "history.h"
+#include "logon_presets.h"
+#include "modulo_dados.h"
+#include "schema_fixture.h"
+#include "session.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+
+#include <algorithm>
+#include <map>
+#include <random>
+
+namespace {
+
+constexpr int companies = 3;     // the clients write into companies 1 to 3
+constexpr int quendalCodes = 20; // BALDEPR 1 to 20
+
+struct Options {
+    int clients = 32;
+    int seconds = 60;
+    unsigned seed = 1;
+    int client = -1; // a client's own run
+    QString identifier, log, serverScript, serverDir;
+};
+
+// A percentile of times in microseconds, in milliseconds.
+QString percentile(std::vector<qint64> values, int percent) {
+    if (values.empty())
+        return QStringLiteral("-");
+    std::sort(values.begin(), values.end());
+    const qint64 at = values[std::min(values.size() - 1, values.size() * size_t(percent) / 100)];
+    return QString::number(double(at) / 1000.0, 'f', 2);
+}
+
+// One client: its writes, each logged once the tool acknowledged it ("A company other
+// quendal", "C company other from to", "B company other quendal"); a write whose answer the
+// connection took with it "? ..." (it may or may not be there); saves' times "T microseconds";
+// refusals "L" (locked) and "R" (the connection lost and found again).
+int runClient(const Options& options) {
+    QFile logFile(options.log);
+    if (!logFile.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return 3;
+    QTextStream log(&logFile);
+    const auto write = [&](const QString& line) {
+        log << line << '\n';
+        log.flush();
+    };
+    std::mt19937 random(options.seed);
+    const auto pick = [&](int count) {
+        return std::uniform_int_distribution<int>(0, count - 1)(random);
+    };
+    const qint32 company = 1 + options.client % companies;
+    Session session(QStringLiteral("OSCadaSession"));
+    session.setLogonDatabase(options.identifier);
+    session.setLogonUsername(LogonPresets::userName);
+    session.setLogonPassword(LogonPresets::password);
+    Dataset discounts(session, EquivalenceDatasets::ODSDePr());
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 deadline = qint64(options.seconds) * 1000;
+    // The client's rows as the tool acknowledged them: other code -> Quendal code.
+    std::map<int, int> own;
+    int nextOther = (options.client + 1) * 100000;
+    bool open = false;
+    while (clock.elapsed() < deadline) {
+        QString pending; // the write being tried, as its log line would say
+        try {
+            if (!open) {
+                if (!session.isConnected())
+                    session.logOn();
+                discounts.close();
+                abrirComUsuarioEEmpresa(discounts, QStringLiteral("ERPDB"), company);
+                open = true;
+            }
+            const auto rowOf = [&](int other) {
+                const int field = discounts.fieldByName(QStringLiteral("NCODIEQVD")).index();
+                for (int row = 0; row < discounts.recordCount(); ++row) {
+                    if (discounts.valueAt(row, field).toInt() == other)
+                        return row;
+                }
+                return -1;
+            };
+            const int choice = pick(100);
+            QElapsedTimer save;
+            if (options.client % 8 == 7) {
+                // A user who opens rows of others and keeps them locked a while, writing nothing.
+                if (choice < 20 || discounts.recordCount() == 0) {
+                    discounts.close();
+                    abrirComUsuarioEEmpresa(discounts, QStringLiteral("ERPDB"), company);
+                    QThread::msleep(100);
+                    continue;
+                }
+                discounts.moveTo(pick(discounts.recordCount()));
+                discounts.edit();
+                QThread::msleep(300 + unsigned(pick(1200)));
+                discounts.cancel();
+                continue;
+            }
+            if (choice < 40 || own.empty()) {
+                const int other = nextOther++;
+                const int quendal = 1 + pick(quendalCodes);
+                discounts.insert();
+                discounts.fieldByName(QStringLiteral("NCODIEQVD")).setValue(other);
+                discounts.fieldByName(QStringLiteral("NCODIDEPR")).setValue(quendal);
+                discounts.fieldByName(QStringLiteral("NCODIEMPR")).setValue(company);
+                pending = QStringLiteral("A %1 %2 %3").arg(company).arg(other).arg(quendal);
+                save.start();
+                discounts.post();
+                write(QStringLiteral("T %1").arg(save.nsecsElapsed() / 1000));
+                write(pending);
+                own[other] = quendal;
+            } else if (choice < 90) {
+                auto chosen = own.begin();
+                std::advance(chosen, pick(int(own.size())));
+                const int row = rowOf(chosen->first);
+                if (row < 0) {
+                    write(QStringLiteral("E the page lacks %1").arg(chosen->first));
+                    open = false;
+                    continue;
+                }
+                discounts.moveTo(row);
+                if (choice < 70) {
+                    const int to = chosen->second % quendalCodes + 1;
+                    discounts.edit();
+                    // Now and then a user keeps the row locked while thinking.
+                    if (choice >= 65)
+                        QThread::msleep(200 + unsigned(pick(1000)));
+                    discounts.fieldByName(QStringLiteral("NCODIDEPR")).setValue(to);
+                    pending = QStringLiteral("C %1 %2 %3 %4")
+                                  .arg(company)
+                                  .arg(chosen->first)
+                                  .arg(chosen->second)
+                                  .arg(to);
+                    save.start();
+                    discounts.post();
+                    write(QStringLiteral("T %1").arg(save.nsecsElapsed() / 1000));
+                    write(pending);
+                    chosen->second = to;
+                } else {
+                    pending = QStringLiteral("B %1 %2 %3")
+                                  .arg(company)
+                                  .arg(chosen->first)
+                                  .arg(chosen->second);
+                    discounts.deleteRecord();
+                    write(pending);
+                    own.erase(chosen);
+                }
+            } else {
+                Mapping::History history(session.connection(), QStringLiteral("ERPDB"));
+                Mapping::HistoryFilter filter;
+                filter.company = company;
+                history.page(filter, 50);
+            }
+        } catch (const DatabaseError& error) {
+            if (discounts.isEditing())
+                discounts.cancel();
+            if (error.kind() == DatabaseError::Kind::Locked) {
+                write(QStringLiteral("L"));
+            } else if (error.kind() == DatabaseError::Kind::ConnectionLost ||
+                       error.kind() == DatabaseError::Kind::Unreachable) {
+                write(QStringLiteral("R"));
+                // The write's answer went with the connection: it may be there or not.
+                if (!pending.isEmpty())
+                    write(QStringLiteral("? ") + pending);
+                open = false;
+                QThread::msleep(100);
+            } else {
+                // Refused (a row another changed or deleted): nothing written; read again.
+                write(QStringLiteral("E ") + error.message().simplified());
+                open = false;
+            }
+        }
+    }
+    write(QStringLiteral("END"));
+    return 0;
+}
+
+// The state the clients' logs say the table holds, and what they say of the history.
+struct Expected {
+    std::map<QString, QString> rows; // "company other" -> quendal
+    std::map<QString, int> doubtful; // "company other" -> writes in doubt
+    QStringList history;             // "A company other quendal" ... in no order
+    qint64 acknowledged = 0, locked = 0, reconnects = 0, errors = 0;
+    std::vector<qint64> saves; // under the crowd
+    QStringList stuck;
+};
+
+Expected readLogs(const QStringList& paths, std::vector<qint64>* alone) {
+    Expected expected;
+    for (const QString& path : paths) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            expected.stuck << path;
+            continue;
+        }
+        const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+        if (lines.isEmpty() || lines.constLast() != QLatin1String("END"))
+            expected.stuck << path;
+        const bool first = path == paths.constFirst();
+        for (const QString& line : lines) {
+            const QStringList parts = line.split(' ');
+            const QString key = parts.value(1) + ' ' + parts.value(2);
+            if (parts.first() == QLatin1String("T")) {
+                (first ? *alone : expected.saves).push_back(parts.value(1).toLongLong());
+            } else if (parts.first() == QLatin1String("L")) {
+                ++expected.locked;
+            } else if (parts.first() == QLatin1String("R")) {
+                ++expected.reconnects;
+            } else if (parts.first() == QLatin1String("E")) {
+                ++expected.errors;
+            } else if (parts.first() == QLatin1String("?")) {
+                ++expected.doubtful[parts.value(2) + ' ' + parts.value(3)];
+            } else if (parts.first() == QLatin1String("A")) {
+                ++expected.acknowledged;
+                expected.rows[key] = parts.value(3);
+                expected.history << line;
+            } else if (parts.first() == QLatin1String("C")) {
+                ++expected.acknowledged;
+                expected.rows[key] = parts.value(4);
+                expected.history << line;
+            } else if (parts.first() == QLatin1String("B")) {
+                ++expected.acknowledged;
+                expected.rows.erase(key);
+                expected.history << line;
+            }
+        }
+    }
+    return expected;
+}
+
+void serverScript(const Options& options, const QString& command) {
+    QProcess script;
+    script.start(options.serverScript, {command, options.serverDir});
+    script.waitForFinished(120000);
+}
+
+int runDriver(const Options& options) {
+    SchemaFixture fixture;
+    QStringList codes;
+    for (int code = 1; code <= quendalCodes; ++code)
+        codes << QStringLiteral("(%1, 'Descuento %1')").arg(code);
+    fixture.erp(QStringLiteral("INSERT INTO BALDEPR VALUES ") + codes.join(", "));
+    fixture.integration(
+        QStringLiteral("INSERT INTO EQVEMPR VALUES (1, 'Norte'), (2, 'Sur'), (3, 'Este')"));
+    QTemporaryDir logs;
+    QStringList paths;
+    const auto start = [&](int client, int seconds) {
+        auto process = std::make_unique<QProcess>();
+        paths << QStringLiteral("%1/client-%2.log").arg(logs.path()).arg(client);
+        // What the tool tells its diagnostic log goes beside the client's log.
+        process->setStandardErrorFile(paths.constLast() + QStringLiteral(".stderr"));
+        process->start(QCoreApplication::applicationFilePath(),
+                       {"--client", QString::number(client), "--identifier",
+                        fixture.connectIdentifier(), "--seconds", QString::number(seconds),
+                        "--seed", QString::number(options.seed * 1000 + unsigned(client)), "--log",
+                        paths.constLast()});
+        return process;
+    };
+    // One client alone first, for what a save takes without a crowd.
+    start(options.clients, std::max(3, options.seconds / 6))->waitForFinished(-1);
+    std::vector<std::unique_ptr<QProcess>> clients;
+    for (int client = 0; client < options.clients; ++client)
+        clients.push_back(start(client, options.seconds));
+    // The faults: a random session ended every second or two, the server stopped and started
+    // once half way.
+    std::mt19937 random(options.seed);
+    QElapsedTimer clock;
+    clock.start();
+    bool restarted = false;
+    int ended = 0;
+    while (clock.elapsed() < qint64(options.seconds) * 1000) {
+        QThread::msleep(1000 + std::uniform_int_distribution<unsigned>(0, 1000)(random));
+        if (!restarted && clock.elapsed() > qint64(options.seconds) * 500) {
+            serverScript(options, QStringLiteral("pause"));
+            QThread::msleep(1000);
+            serverScript(options, QStringLiteral("resume"));
+            restarted = true;
+            continue;
+        }
+        try {
+            fixture.integration(
+                "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = "
+                "current_database() AND pid <> pg_backend_pid() AND backend_type = 'client "
+                "backend' ORDER BY random() LIMIT 1");
+            ++ended;
+        } catch (const std::exception&) {
+            // The server just restarted: the next round ends one.
+        }
+    }
+    // A client that has not finished a minute after its time is stuck.
+    for (auto& process : clients) {
+        if (!process->waitForFinished(60000)) {
+            process->kill();
+            process->waitForFinished();
+        }
+    }
+    std::vector<qint64> alone;
+    const Expected expected = readLogs(paths, &alone);
+
+    // What the database holds, read on a connection of its own.
+    std::map<QString, QString> held;
+    for (const QString& row : fixture.integrationColumn(
+             "SELECT NCODIEMPR || ' ' || NCODIEQVD || ' ' || NCODIDEPR FROM EQVDEPR")) {
+        held[row.section(' ', 0, 1)] = row.section(' ', 2);
+    }
+    int lost = 0, extra = 0;
+    QStringList problems;
+    for (const auto& [key, quendal] : expected.rows) {
+        const auto found = held.find(key);
+        if ((found == held.end() || found->second != quendal) && !expected.doubtful.count(key)) {
+            ++lost;
+            problems << QStringLiteral("lost: %1=%2, the database holds %3")
+                            .arg(key, quendal,
+                                 found == held.end() ? QStringLiteral("nothing") : found->second);
+        }
+    }
+    for (const auto& [key, quendal] : held) {
+        if (!expected.rows.count(key) && !expected.doubtful.count(key)) {
+            ++extra;
+            problems << QStringLiteral("extra: %1=%2").arg(key, quendal);
+        }
+    }
+    // Every acknowledged write has its one history record, put down to the tool.
+    const QStringList records = fixture.integrationColumn(
+        "SELECT COPERHIST || ' ' || NCODIEMPR || ' ' || COALESCE(COTRODESP, COTROANTE) || ' ' || "
+        "COALESCE(NQUENANTE::TEXT, '') || ' ' || COALESCE(NQUENDESP::TEXT, '') || ' ' || "
+        "COALESCE(CAPLIHIST, '') FROM EQVHIST WHERE CTABLHIST = 'EQVDEPR'");
+    std::map<QString, int> recorded;
+    int foreign = 0;
+    for (const QString& record : records) {
+        if (!record.section(' ', 5).startsWith(QCoreApplication::applicationName()))
+            ++foreign;
+        recorded[record.section(' ', 0, 4)]++;
+    }
+    int history = 0;
+    for (const QString& line : expected.history) {
+        const QStringList parts = line.split(' ');
+        const QString key =
+            parts.first() == QLatin1String("A")
+                ? QStringLiteral("A %1 %2  %3").arg(parts[1], parts[2], parts[3])
+            : parts.first() == QLatin1String("C")
+                ? QStringLiteral("C %1 %2 %3 %4").arg(parts[1], parts[2], parts[3], parts[4])
+                : QStringLiteral("B %1 %2 %3 ").arg(parts[1], parts[2], parts[3]);
+        if (recorded[key] > 0) {
+            --recorded[key];
+            ++history;
+        } else {
+            problems << QStringLiteral("no history record for %1").arg(line);
+        }
+    }
+    int surplus = 0;
+    for (const auto& [key, count] : recorded) {
+        const QString row = key.section(' ', 1, 2);
+        if (count > 0 && !expected.doubtful.count(row)) {
+            surplus += count;
+            problems << QStringLiteral("a history record of nothing acknowledged: %1").arg(key);
+        }
+    }
+    QTextStream out(stdout);
+    for (const QString& problem : std::as_const(problems).mid(0, 20))
+        out << problem << '\n';
+    // QUENDAL_LOAD_KEEP=folder: the clients' logs kept there, to read what happened.
+    if (const QString keep = qEnvironmentVariable("QUENDAL_LOAD_KEEP"); !keep.isEmpty()) {
+        QDir().mkpath(keep);
+        for (const QString& path : std::as_const(paths)) {
+            for (const QString& file : {path, path + QStringLiteral(".stderr")})
+                QFile::copy(file, keep + QLatin1Char('/') + QFileInfo(file).fileName());
+        }
+    }
+    out << QStringLiteral("acknowledged: %1; present: %2; lost: %3; extra: %4; history records: "
+                          "%5; refused as locked: %6; reconnects: %7; save p50 %8 ms p99 %9 ms")
+               .arg(expected.acknowledged)
+               .arg(expected.acknowledged - lost)
+               .arg(lost)
+               .arg(extra)
+               .arg(history)
+               .arg(expected.locked)
+               .arg(expected.reconnects)
+               .arg(percentile(expected.saves, 50))
+               .arg(percentile(expected.saves, 99))
+        << " (one client alone: p50 " << percentile(alone, 50) << " ms)"
+        << "; sessions ended: " << ended << ", server restarted: " << (restarted ? "yes" : "no")
+        << "; in doubt: " << expected.doubtful.size() << "; other errors: " << expected.errors
+        << "; stuck: " << expected.stuck.size() << "; history of others: " << foreign << '\n';
+    return lost == 0 && extra == 0 && surplus == 0 && history == expected.acknowledged &&
+                   expected.stuck.isEmpty() && foreign == 0
+               ? 0
+               : 1;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication application(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption clients("clients", "clients", "N", "32");
+    const QCommandLineOption seconds("seconds", "seconds", "S", "60");
+    const QCommandLineOption seed("seed", "seed", "S", "1");
+    const QCommandLineOption client("client", "client", "I");
+    const QCommandLineOption identifier("identifier", "identifier", "ID");
+    const QCommandLineOption log("log", "log", "FILE");
+    const QCommandLineOption script("server-script", "server script", "PATH");
+    const QCommandLineOption dir("server-dir", "server dir", "DIR");
+    parser.addOptions({clients, seconds, seed, client, identifier, log, script, dir});
+    parser.process(application);
+    Options options;
+    options.clients = parser.value(clients).toInt();
+    options.seconds = parser.value(seconds).toInt();
+    options.seed = parser.value(seed).toUInt();
+    options.client = parser.isSet(client) ? parser.value(client).toInt() : -1;
+    options.identifier = parser.value(identifier);
+    options.log = parser.value(log);
+    options.serverScript = parser.value(script);
+    options.serverDir = parser.value(dir);
+    return options.client >= 0 ? runClient(options) : runDriver(options);
+}
