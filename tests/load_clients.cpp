@@ -11,6 +11,7 @@
 // and one summary line is printed; the exit status is non-zero when a write was lost, one
 // that was not acknowledged is there, a history record is missing or too many, or a client
 // was stuck.
+#include "database_connection.h"
 #include "dataset.h"
 #include "equivalence_datasets.h"
 #include "errors.h"
@@ -57,10 +58,10 @@ QString percentile(std::vector<qint64> values, int percent) {
     return QString::number(double(at) / 1000.0, 'f', 2);
 }
 
-// One client: its writes, each logged once the tool acknowledged it ("A company other
-// quendal", "C company other from to", "B company other quendal"); a write whose answer the
-// connection took with it "? ..." (it may or may not be there); saves' times "T microseconds";
-// refusals "L" (locked) and "R" (the connection lost and found again).
+// One client (every eighth only holds locks): its writes, each logged once the tool acknowledged it
+// ("A company other quendal", "C company other from to", "B company other quendal"); a write whose
+// answer the connection took with it "? ..." (it may or may not be there); saves' times "T
+// microseconds"; refusals "L" (locked) and "R" (the connection lost and found again).
 int runClient(const Options& options) {
     QFile logFile(options.log);
     if (!logFile.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
@@ -108,17 +109,15 @@ int runClient(const Options& options) {
             const int choice = pick(100);
             QElapsedTimer save;
             if (options.client % 8 == 7) {
-                // A user who opens rows of others and keeps them locked a while, writing nothing.
-                if (choice < 20 || discounts.recordCount() == 0) {
-                    discounts.close();
-                    abrirComUsuarioEEmpresa(discounts, QStringLiteral("ERPDB"), company);
-                    QThread::msleep(100);
-                    continue;
-                }
-                discounts.moveTo(pick(discounts.recordCount()));
-                discounts.edit();
+                // Another program that keeps a few rows of the company locked a while, as a
+                // user of the ERP may, writing nothing.
+                DatabaseConnection& connection = session.connection();
+                connection.beginWrite();
+                connection.query(QStringLiteral("SELECT NCODIEQVD FROM EQVDEPR WHERE NCODIEMPR = ? "
+                                                "ORDER BY random() LIMIT 5 FOR UPDATE"),
+                                 {company});
                 QThread::msleep(300 + unsigned(pick(1200)));
-                discounts.cancel();
+                connection.rollbackWrite();
                 continue;
             }
             if (choice < 40 || own.empty()) {
