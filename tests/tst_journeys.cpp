@@ -30,15 +30,31 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTabBar>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QWheelEvent>
 
 #include <random>
 
 namespace {
+
+const QTemporaryDir& serverFolder() {
+    static const QTemporaryDir folder;
+    return folder;
+}
+
+// Starts, stops, pauses or resumes the walks' own server.
+void server(const QString& command) {
+    QProcess script;
+    script.start(QUENDAL_SERVER_SCRIPT, {command, serverFolder().path()});
+    if (!script.waitForFinished(120000) || script.exitCode() != 0)
+        qFatal("pg-test-server %s: %s", qPrintable(command),
+               script.readAllStandardError().constData());
+}
 
 // Runs and steps given on the command line, for a longer walk on demand.
 int requestedSeed = -1;
@@ -1331,11 +1347,15 @@ void Journey::inspectImport(QDialog* dialog, const EquivalenceKind& kind,
                             const QList<Codes>& rows) {
     // What the walk knows the rules make of the file: a code of the other system mapped to
     // another Quendal code, or a Quendal code the kind maps once mapped from another code, in
-    // the table or earlier in the file, refuses the whole file; a row stored so already is left.
+    // the table or earlier in the file, or an outside code the file gives twice, refuses the
+    // whole file; a row stored so already is left.
     QStringList held = heldRows(kind);
     QList<Codes> added;
     bool refused = false;
+    QStringList offered; // the outside codes earlier lines gave: a second is refused
     for (const Codes& row : rows) {
+        refused = refused || offered.contains(row.other);
+        offered << row.other;
         if (held.contains(row.text()))
             continue;
         for (const QString& other : std::as_const(held)) {
@@ -1510,10 +1530,9 @@ void Journey::serverRestarts() {
         note("el servidor no se reinicia (sin servidor o con el bloqueo de la otra sesión)");
         return;
     }
-    note("el servidor se reinicia entre dos pasos");
-    // The window's sessions end as a restart ends them; the fixture's own goes on.
-    fixture_->integration("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
-                          "datname = current_database() AND pid <> pg_backend_pid()");
+    note("el servidor se detiene y vuelve a arrancar entre dos pasos");
+    server("pause");
+    server("resume");
 }
 
 void Journey::otherInserts() {
@@ -1605,9 +1624,25 @@ void Journey::otherLocks() {
 class TestJourneys : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
+    void cleanupTestCase();
     void walks_data();
     void walks();
 };
+
+// On a server engine the walks have a server of their own, since they stop and start it.
+void TestJourneys::initTestCase() {
+    if (!SchemaFixture::isPostgresql())
+        return;
+    server("start");
+    qputenv("QUENDAL_TEST_SERVER", QFile::encodeName(serverFolder().filePath("server.env")));
+    qputenv("ODBCSYSINI", QFile::encodeName(serverFolder().path()));
+}
+
+void TestJourneys::cleanupTestCase() {
+    if (SchemaFixture::isPostgresql())
+        server("stop");
+}
 
 void TestJourneys::walks_data() {
     QTest::addColumn<int>("seed");
