@@ -47,6 +47,7 @@ struct Options {
     unsigned seed = 1;
     int client = -1; // a client's own run
     QString identifier, log, serverScript, serverDir;
+    QString settings; // quendal-eqv's settings file, for the clients on the command line
 };
 
 // A percentile of times in microseconds, in milliseconds.
@@ -58,7 +59,8 @@ QString percentile(std::vector<qint64> values, int percent) {
     return QString::number(double(at) / 1000.0, 'f', 2);
 }
 
-// One client (every eighth only holds locks): its writes, each logged once the tool acknowledged it
+// One client (of every eight, one imports with quendal-eqv and one only holds locks): its writes,
+// each logged once the tool acknowledged it
 // ("A company other quendal", "C company other from to", "B company other quendal"); a write whose
 // answer the connection took with it "? ..." (it may or may not be there); saves' times "T
 // microseconds"; refusals "L" (locked) and "R" (the connection lost and found again).
@@ -108,6 +110,50 @@ int runClient(const Options& options) {
             };
             const int choice = pick(100);
             QElapsedTimer save;
+            if (options.client % 8 == 6) {
+                // A user of the command line: small imports of new codes, one program each.
+                QStringList rows;
+                QString csv = QStringLiteral("codigo_otro_sistema,codigo_quendal\n");
+                for (int i = 1 + pick(3); i > 0; --i) {
+                    const int other = nextOther++;
+                    const int quendal = 1 + pick(quendalCodes);
+                    csv += QStringLiteral("%1,%2\n").arg(other).arg(quendal);
+                    rows << QStringLiteral("A %1 %2 %3").arg(company).arg(other).arg(quendal);
+                }
+                QFile file(options.log + QStringLiteral(".csv"));
+                if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                    return 3;
+                file.write(csv.toUtf8());
+                file.close();
+                QProcess eqv;
+                QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+                environment.insert(QStringLiteral("QUENDAL_REGISTRY_FILE"), options.settings);
+                environment.insert(QStringLiteral("QUENDAL_PASSWORD"), LogonPresets::password);
+                eqv.setProcessEnvironment(environment);
+                eqv.start(QStringLiteral(QUENDAL_EQV_PROGRAM),
+                          {QStringLiteral("import"), QStringLiteral("--kind"),
+                           QStringLiteral("descuentos"), QStringLiteral("--company"),
+                           QString::number(company), file.fileName()});
+                if (!eqv.waitForFinished(60000)) {
+                    eqv.kill();
+                    eqv.waitForFinished();
+                }
+                const QString said = QString::fromUtf8(eqv.readAllStandardError()).simplified();
+                if (eqv.exitStatus() == QProcess::NormalExit && eqv.exitCode() == 0) {
+                    for (const QString& row : std::as_const(rows))
+                        write(row);
+                } else if (said.contains(QStringLiteral("conexión"))) {
+                    // The connection went in the middle: the file's rows may be there or not.
+                    write(QStringLiteral("R"));
+                    for (const QString& row : std::as_const(rows))
+                        write(QStringLiteral("? ") + row);
+                } else {
+                    // Refused (the server away at the logon): nothing written.
+                    write(QStringLiteral("E quendal-eqv: ") + said);
+                    QThread::msleep(200);
+                }
+                continue;
+            }
             if (options.client % 8 == 7) {
                 // Another program that keeps a few rows of the company locked a while, as a
                 // user of the ERP may, writing nothing.
@@ -268,6 +314,17 @@ int runDriver(const Options& options) {
         QStringLiteral("INSERT INTO EQVEMPR VALUES (1, 'Norte'), (2, 'Sur'), (3, 'Este')"));
     QTemporaryDir logs;
     QStringList paths;
+    // quendal-eqv's settings: the database the clients share.
+    const QString settings = logs.filePath(QStringLiteral("quendal.reg"));
+    {
+        QFile file(settings);
+        if (!file.open(QIODevice::WriteOnly))
+            return 3;
+        file.write(("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Virelto S.R.L\\Quendal]\n"
+                    "\"DatabaseConection\"=\"" +
+                    fixture.connectIdentifier() + "\"\n\"BaseDados\"=\"ERPDB\"\n")
+                       .toUtf8());
+    }
     const auto start = [&](int client, int seconds) {
         auto process = std::make_unique<QProcess>();
         paths << QStringLiteral("%1/client-%2.log").arg(logs.path()).arg(client);
@@ -277,7 +334,7 @@ int runDriver(const Options& options) {
                        {"--client", QString::number(client), "--identifier",
                         fixture.connectIdentifier(), "--seconds", QString::number(seconds),
                         "--seed", QString::number(options.seed * 1000 + unsigned(client)), "--log",
-                        paths.constLast()});
+                        paths.constLast(), "--settings", settings});
         return process;
     };
     // One client alone first, for what a save takes without a crowd.
@@ -352,7 +409,9 @@ int runDriver(const Options& options) {
     std::map<QString, int> recorded;
     int foreign = 0;
     for (const QString& record : records) {
-        if (!record.section(' ', 5).startsWith(QCoreApplication::applicationName()))
+        const QString who = record.section(' ', 5);
+        if (!who.startsWith(QCoreApplication::applicationName() + QStringLiteral(" (")) &&
+            !who.startsWith(QStringLiteral("quendal-eqv (")))
             ++foreign;
         recorded[record.section(' ', 0, 4)]++;
     }
@@ -425,7 +484,8 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption log("log", "log", "FILE");
     const QCommandLineOption script("server-script", "server script", "PATH");
     const QCommandLineOption dir("server-dir", "server dir", "DIR");
-    parser.addOptions({clients, seconds, seed, client, identifier, log, script, dir});
+    const QCommandLineOption settings("settings", "quendal-eqv settings", "FILE");
+    parser.addOptions({clients, seconds, seed, client, identifier, log, script, dir, settings});
     parser.process(application);
     Options options;
     options.clients = parser.value(clients).toInt();
@@ -436,5 +496,6 @@ int main(int argc, char* argv[]) {
     options.log = parser.value(log);
     options.serverScript = parser.value(script);
     options.serverDir = parser.value(dir);
+    options.settings = parser.value(settings);
     return options.client >= 0 ? runClient(options) : runDriver(options);
 }
