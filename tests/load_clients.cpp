@@ -229,9 +229,12 @@ int runClient(const Options& options) {
             } else if (error.kind() == DatabaseError::Kind::ConnectionLost ||
                        error.kind() == DatabaseError::Kind::Unreachable) {
                 write(QStringLiteral("R"));
-                // The write's answer went with the connection: it may be there or not.
-                if (!pending.isEmpty())
+                // The write's answer went with the connection: it may be there or not. The client
+                // leaves that row alone from now on, not knowing what it holds.
+                if (!pending.isEmpty()) {
                     write(QStringLiteral("? ") + pending);
+                    own.erase(pending.section(QLatin1Char(' '), 2, 2).toInt());
+                }
                 open = false;
                 QThread::msleep(100);
             } else {
