@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <random>
 
 namespace {
@@ -111,7 +112,104 @@ int runClient(const Options& options) {
             const int choice = pick(100);
             QElapsedTimer save;
             if (options.client % 8 == 6) {
-                // A user of the command line: small imports of new codes, one program each.
+                // A user of the command line: small imports of new codes, and now and then one
+                // of its rows deleted in the window and put back with quendal-eqv restore.
+                const auto eqv = [&](const QStringList& arguments, QString* said) {
+                    QProcess program;
+                    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+                    environment.insert(QStringLiteral("QUENDAL_REGISTRY_FILE"), options.settings);
+                    environment.insert(QStringLiteral("QUENDAL_PASSWORD"), LogonPresets::password);
+                    program.setProcessEnvironment(environment);
+                    program.start(QStringLiteral(QUENDAL_EQV_PROGRAM), arguments);
+                    if (!program.waitForFinished(60000)) {
+                        program.kill();
+                        program.waitForFinished();
+                    }
+                    *said = QString::fromUtf8(program.readAllStandardError()).simplified();
+                    const QString out = QString::fromUtf8(program.readAllStandardOutput());
+                    return program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0
+                               ? std::optional<QString>(out)
+                               : std::nullopt;
+                };
+                // What a failed program means: the connection went (its writes in doubt), or a
+                // refusal (nothing written).
+                const auto failed = [&](const QString& said, const QStringList& writes) {
+                    if (said.contains(QStringLiteral("conexión"))) {
+                        write(QStringLiteral("R"));
+                        for (const QString& line : writes) {
+                            write(QStringLiteral("? ") + line);
+                            own.erase(line.section(QLatin1Char(' '), 2, 2).toInt());
+                        }
+                    } else {
+                        write(QStringLiteral("E quendal-eqv: ") + said);
+                        QThread::msleep(200);
+                    }
+                };
+                QString said;
+                if (choice < 25 && !own.empty()) {
+                    auto chosen = own.begin();
+                    std::advance(chosen, pick(int(own.size())));
+                    const int row = rowOf(chosen->first);
+                    if (row < 0) {
+                        open = false;
+                        continue;
+                    }
+                    discounts.moveTo(row);
+                    pending = QStringLiteral("B %1 %2 %3")
+                                  .arg(company)
+                                  .arg(chosen->first)
+                                  .arg(chosen->second);
+                    discounts.deleteRecord();
+                    write(pending);
+                    const QString restored = QStringLiteral("A %1 %2 %3")
+                                                 .arg(company)
+                                                 .arg(chosen->first)
+                                                 .arg(chosen->second);
+                    own.erase(chosen);
+                    // Its baja in the history, newest first, and that record restored.
+                    const std::optional<QString> listed =
+                        eqv({QStringLiteral("history"), QStringLiteral("--kind"),
+                             QStringLiteral("descuentos"), QStringLiteral("--company"),
+                             QString::number(company), QStringLiteral("--format"),
+                             QStringLiteral("csv")},
+                            &said);
+                    if (!listed) {
+                        failed(said, {});
+                        continue;
+                    }
+                    QStringList lines = listed->split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+                    // Written as a spreadsheet of the locale wants it: ';' and a mark, or ','.
+                    const QString title = lines.takeFirst().remove(QChar(0xFEFF));
+                    const QChar separator = title.contains(QLatin1Char(';')) ? u';' : u',';
+                    const QStringList titles = title.split(separator);
+                    const qsizetype id = titles.indexOf(QStringLiteral("registro"));
+                    const qsizetype before =
+                        titles.indexOf(QStringLiteral("codigo_otro_sistema_antes"));
+                    const qsizetype after =
+                        titles.indexOf(QStringLiteral("codigo_otro_sistema_despues"));
+                    QString record;
+                    for (const QString& line : std::as_const(lines)) {
+                        const QStringList fields = line.split(separator);
+                        if (fields.value(before) == restored.section(QLatin1Char(' '), 2, 2) &&
+                            fields.value(after).isEmpty()) {
+                            record = fields.value(id);
+                            break;
+                        }
+                    }
+                    if (record.isEmpty()) {
+                        write(QStringLiteral("E no baja in the history for ") + restored);
+                        continue;
+                    }
+                    if (eqv({QStringLiteral("restore"), record}, &said)) {
+                        write(restored);
+                        own[restored.section(QLatin1Char(' '), 2, 2).toInt()] =
+                            restored.section(QLatin1Char(' '), 3, 3).toInt();
+                    } else {
+                        failed(said, {restored});
+                    }
+                    open = false; // the page read again, with the row back
+                    continue;
+                }
                 QStringList rows;
                 QString csv = QStringLiteral("codigo_otro_sistema,codigo_quendal\n");
                 for (int i = 1 + pick(3); i > 0; --i) {
@@ -125,33 +223,19 @@ int runClient(const Options& options) {
                     return 3;
                 file.write(csv.toUtf8());
                 file.close();
-                QProcess eqv;
-                QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-                environment.insert(QStringLiteral("QUENDAL_REGISTRY_FILE"), options.settings);
-                environment.insert(QStringLiteral("QUENDAL_PASSWORD"), LogonPresets::password);
-                eqv.setProcessEnvironment(environment);
-                eqv.start(QStringLiteral(QUENDAL_EQV_PROGRAM),
-                          {QStringLiteral("import"), QStringLiteral("--kind"),
-                           QStringLiteral("descuentos"), QStringLiteral("--company"),
-                           QString::number(company), file.fileName()});
-                if (!eqv.waitForFinished(60000)) {
-                    eqv.kill();
-                    eqv.waitForFinished();
-                }
-                const QString said = QString::fromUtf8(eqv.readAllStandardError()).simplified();
-                if (eqv.exitStatus() == QProcess::NormalExit && eqv.exitCode() == 0) {
-                    for (const QString& row : std::as_const(rows))
+                if (eqv({QStringLiteral("import"), QStringLiteral("--kind"),
+                         QStringLiteral("descuentos"), QStringLiteral("--company"),
+                         QString::number(company), file.fileName()},
+                        &said)) {
+                    for (const QString& row : std::as_const(rows)) {
                         write(row);
-                } else if (said.contains(QStringLiteral("conexión"))) {
-                    // The connection went in the middle: the file's rows may be there or not.
-                    write(QStringLiteral("R"));
-                    for (const QString& row : std::as_const(rows))
-                        write(QStringLiteral("? ") + row);
+                        own[row.section(QLatin1Char(' '), 2, 2).toInt()] =
+                            row.section(QLatin1Char(' '), 3, 3).toInt();
+                    }
                 } else {
-                    // Refused (the server away at the logon): nothing written.
-                    write(QStringLiteral("E quendal-eqv: ") + said);
-                    QThread::msleep(200);
+                    failed(said, rows);
                 }
+                open = false; // the page read again, with the rows imported
                 continue;
             }
             if (options.client % 8 == 7) {
