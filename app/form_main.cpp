@@ -66,7 +66,11 @@ TFormMain::TFormMain(TModuloDados& moduloDados, QWidget* parent)
 
     // The mapping toolkit on each page, from its grid's context menu.
     for (const EquivalencePage& page : std::as_const(equivalences.pages))
-        new GridToolkit(page, EquivalenceKinds::ofDataset(page.dataset->name()), moduloDados, this);
+        toolkits << new GridToolkit(page, EquivalenceKinds::ofDataset(page.dataset->name()),
+                                    moduloDados, this,
+                                    [this](qint32 company, const EquivalenceKind& kind) {
+                                        mostrarSinEquivalencia(company, kind);
+                                    });
 
     actions.ActionSalir->setOnExecute([this] { ActionSalirExecute(); });
     onClick(panel.btConectar, &TFormMain::btConectarClick);
@@ -159,6 +163,22 @@ void TFormMain::FormKeyUp(int& Key) {
         return;
     Key = 0;
     moveFocusToNextControl(this, true);
+}
+
+void TFormMain::mostrarSinEquivalencia(qint32 company, const EquivalenceKind& kind) {
+    if (!ModuloDados.empresaEstaSelecionada() || ModuloDados.CodigoEmpresa() != company) {
+        if (ModuloDados.empresaEstaSelecionada())
+            alterarEmpresa();
+        panel.comboEmpresa->setValue(company);
+        selecionarEmpresa();
+    }
+    for (qsizetype i = 0; i < equivalences.pages.size(); ++i) {
+        const EquivalencePage& page = equivalences.pages.at(i);
+        if (&EquivalenceKinds::ofDataset(page.dataset->name()) == &kind) {
+            pgDados->setActivePage(page.page);
+            toolkits.at(i)->showUnmapped();
+        }
+    }
 }
 
 void TFormMain::ActionSalirExecute() {

@@ -4,6 +4,10 @@
 #include "equivalence_pages.h"
 #include "window_parts.h"
 
+class GridToolkit;
+struct EquivalenceKind;
+
+#include <QList>
 #include <QWidget>
 #include <exception>
 #include <memory>
@@ -74,6 +78,9 @@ private:
     void pageReconnected();
 
     void appendLog(const QStringList& lines);
+    // From the coverage summary: the company selected (another given up first), its page of
+    // the kind shown, and its codes still unmapped.
+    void mostrarSinEquivalencia(qint32 company, const EquivalenceKind& kind);
     // Why a connection failed, in Spanish, for the details of the error box.
     QString whyConnectingFailed(const std::exception& error) const;
     QString nomeDaEmpresa() const;
@@ -86,6 +93,7 @@ private:
     ConnectionPanel panel;
     PageControl* pgDados;
     EquivalencePages equivalences;
+    QList<GridToolkit*> toolkits; // each page's, in the pages' order
     RecordButtonPanel buttons;
     LogPage log;
 };

@@ -1,5 +1,7 @@
 #include "grid_toolkit.h"
 
+#include "coverage_dialog.h"
+
 #include "assistant_dialog.h"
 #include "csv_files.h"
 #include "dataset_grid.h"
@@ -45,13 +47,15 @@ QString mappingsDone(qint64 count, const QString& singularVerb, const QString& p
 } // namespace
 
 GridToolkit::GridToolkit(const EquivalencePage& page, const EquivalenceKind& kind,
-                         TModuloDados& module, QWidget* window)
+                         TModuloDados& module, QWidget* window,
+                         std::function<void(qint32, const EquivalenceKind&)> showUnmappedOf)
     : QObject(page.grid)
     , dataset_(*page.dataset)
     , grid_(page.grid)
     , kind_(kind)
     , module_(module)
     , window_(window)
+    , showUnmappedOf_(std::move(showUnmappedOf))
     , menu_(new QMenu(page.grid))
     , findBox_(new QLineEdit(page.page)) {
     menu_->setObjectName(QStringLiteral("mnuHerramientas"));
@@ -68,6 +72,8 @@ GridToolkit::GridToolkit(const EquivalencePage& page, const EquivalenceKind& kin
     menu_->addSeparator();
     entry("actSinEquivalencia", QStringLiteral("Códigos sin equivalencia…"),
           &GridToolkit::showCoverage);
+    entry("actResumenCobertura", QStringLiteral("Resumen de cobertura…"),
+          &GridToolkit::showCoverageSummary);
     entry("actHuerfanas", QStringLiteral("Equivalencias huérfanas…"), &GridToolkit::showOrphans);
     menu_->addSeparator();
     entry("actCopiarDesdeEmpresa", QStringLiteral("Copiar desde otra empresa…"),
@@ -209,6 +215,20 @@ void GridToolkit::showCoverage() {
                  SpanishText::number(coverage.unmapped.size())),
         {QStringLiteral("Código Quendal"), QStringLiteral("Descripción Quendal")}, rows, {0});
     dialog.exec();
+}
+
+void GridToolkit::showUnmapped() {
+    runGuarded([this] { showCoverage(); });
+}
+
+void GridToolkit::showCoverageSummary() {
+    QList<const EquivalenceKind*> kinds;
+    for (const EquivalenceKind& kind : EquivalenceKinds::all())
+        kinds << &kind;
+    const Mapping::CoverageMatrix matrix = toolkit().coverageMatrix(kinds);
+    CoverageDialog dialog(window_, matrix);
+    if (dialog.exec() == QDialog::Accepted && dialog.choice())
+        showUnmappedOf_(dialog.choice()->company, *dialog.choice()->kind);
 }
 
 void GridToolkit::showOrphans() {

@@ -1,5 +1,6 @@
 #include "coverage_picture.h"
 
+#include "coverage_colours.h"
 #include "errors.h"
 #include "spanish_text.h"
 
@@ -38,20 +39,6 @@ QSize CoveragePicture::size() const {
                 margin};
 }
 
-QColor CoveragePicture::colourOf(double share) {
-    // ColorBrewer's "Blues", through its middle: #f7fbff for nothing mapped, #6baed6 for half,
-    // #08306b for everything.
-    const double t = std::clamp(share, 0.0, 1.0);
-    const QColor from = t <= 0.5 ? QColor(0xf7, 0xfb, 0xff) : QColor(0x6b, 0xae, 0xd6);
-    const QColor to = t <= 0.5 ? QColor(0x6b, 0xae, 0xd6) : QColor(0x08, 0x30, 0x6b);
-    const double u = t <= 0.5 ? t * 2 : (t - 0.5) * 2;
-    const auto mix = [u](int a, int b) {
-        return int(a + (b - a) * u + 0.5);
-    };
-    return QColor(mix(from.red(), to.red()), mix(from.green(), to.green()),
-                  mix(from.blue(), to.blue()));
-}
-
 void CoveragePicture::paint(QPainter& painter) const {
     painter.fillRect(QRect(QPoint(0, 0), size()), Qt::white);
     painter.setPen(Qt::black);
@@ -78,11 +65,11 @@ void CoveragePicture::paint(QPainter& painter) const {
         for (qsizetype kind = 0; kind < matrix_.kinds.size(); ++kind) {
             const QRect cell(left + int(kind) * cellWidth, y, cellWidth, cellHeight);
             const double share = matrix_.share(row, kind);
-            painter.fillRect(cell, colourOf(share));
+            painter.fillRect(cell, CoverageColours::of(share));
             painter.setPen(QColor(0xdd, 0xdd, 0xdd));
             painter.drawRect(cell.adjusted(0, 0, -1, -1));
             // Dark cells take light text, light ones dark: the numbers read on every cell.
-            painter.setPen(share > 0.5 ? Qt::white : Qt::black);
+            painter.setPen(CoverageColours::textOver(share));
             painter.drawText(cell, Qt::AlignCenter,
                              QStringLiteral("%1 / %2\n%3 %")
                                  .arg(SpanishText::number(matrix_.mapped.at(row).at(kind)),

@@ -4,7 +4,6 @@
 #include "mapping_toolkit.h"
 
 #include <QByteArray>
-#include <QColor>
 #include <QSize>
 
 class QPainter;
@@ -23,9 +22,6 @@ public:
     // when it cannot be drawn.
     QByteArray svg() const;
     QByteArray png() const;
-
-    // The colour of a share, 0 to 1.
-    static QColor colourOf(double share);
 
 private:
     const Mapping::CoverageMatrix& matrix_;

@@ -1,6 +1,7 @@
 // The mapping toolkit in the window, from a page's grid: its menu, the find box, coverage,
 // orphans, copying from another company, CSV out and in; driven through the real window.
 #include "assistant_dialog.h"
+#include "coverage_dialog.h"
 #include "dataset_grid.h"
 #include "dataset_values.h"
 #include "dialog_watcher.h"
@@ -57,6 +58,7 @@ private slots:
     void menuFromTheMouseAndTheKeyboard();
     void findMovesTheCurrentRecordOnly();
     void unmappedCodes();
+    void coverageSummaryLeadsToWhatIsLeft();
     void orphans();
     void copyFromAnotherCompany();
     void exportAndImport();
@@ -210,6 +212,56 @@ void TestGridToolkit::findMovesTheCurrentRecordOnly() {
     QTest::keyClick(find, Qt::Key_Escape);
     QVERIFY(!find->isVisible());
     QCOMPARE(QApplication::focusWidget(), grid());
+}
+
+void TestGridToolkit::coverageSummaryLeadsToWhatIsLeft() {
+    // Discounts 1 to 5: Norte maps 1 and 2 (and 9, no discount), Sur 1, 3 and 4.
+    connectAndSelectCompany(*window, *module, fixture->connectIdentifier(), "Norte");
+    QList<QStringList> rows, firstClick, secondClick;
+    QColor norte, sur;
+    QString accessible, unmappedTitle;
+    QStringList unmapped;
+    whenDialogOpens([&](QDialog* dialog) {
+        auto* summary = qobject_cast<CoverageDialog*>(dialog);
+        auto* table = dialog->findChild<QTableView*>("tblCobertura");
+        rows = summary->shownRows();
+        norte = table->model()->index(0, 1).data(Qt::BackgroundRole).value<QColor>();
+        sur = table->model()->index(1, 1).data(Qt::BackgroundRole).value<QColor>();
+        accessible = table->model()->index(1, 1).data(Qt::AccessibleTextRole).toString();
+        // Sorted by the discounts' share from their column's title, one way then the other.
+        QHeaderView* header = table->horizontalHeader();
+        const QPoint title(header->sectionViewportPosition(1) + 5, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, title);
+        firstClick = summary->shownRows();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, title);
+        secondClick = summary->shownRows();
+        // Sur's discounts chosen with the keyboard: its page and its codes left open.
+        const int surRow = secondClick.at(0).at(0) == "2 - Sur" ? 0 : 1;
+        table->setCurrentIndex(table->model()->index(surRow, 1));
+        whenDialogOpens([&](QDialog* left) {
+            unmappedTitle = left->windowTitle();
+            unmapped = cells(qobject_cast<ResultsDialog*>(left)->shownRows());
+            left->reject();
+        });
+        QTest::keyClick(table, Qt::Key_Return);
+    });
+    entry("actResumenCobertura")->trigger();
+    QCOMPARE(rows.at(0).mid(0, 2), QStringList({"1 - Norte", "2 / 5 (40 %)"}));
+    QCOMPARE(rows.at(1).mid(0, 2), QStringList({"2 - Sur", "3 / 5 (60 %)"}));
+    // Every kind a column; a kind without codes says so in numbers.
+    QCOMPARE(rows.at(0).size(), 10);
+    QCOMPARE(rows.at(0).at(2), QString("0 / 0 (0 %)"));
+    // More mapped, darker: a sequential palette told apart by lightness.
+    QVERIFY2(sur.lightness() < norte.lightness(),
+             qPrintable(QStringLiteral("%1 %2").arg(sur.name(), norte.name())));
+    QCOMPARE(accessible, QString("2 - Sur, Descuento sobre Productos: 3 de 5 con equivalencia, "
+                                 "60 por ciento"));
+    QCOMPARE(QStringList({firstClick.at(0).at(0), secondClick.at(0).at(0)}),
+             QStringList({"1 - Norte", "2 - Sur"}));
+    QCOMPARE(module->CodigoEmpresa(), 2);
+    QCOMPARE(child<PageControl>("pgDados")->activePage()->objectName(), QString("tsDescProdutos"));
+    QCOMPARE(unmappedTitle, QString("Códigos sin equivalencia - Descuento sobre Productos"));
+    QCOMPARE(unmapped, QStringList({"2 Ñandutí", "5 Pronto pago"}));
 }
 
 void TestGridToolkit::unmappedCodes() {

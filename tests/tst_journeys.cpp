@@ -4,6 +4,7 @@
 // that the walk replays: tst_journeys --seed S --steps N (or tests/journeys).
 #include "action.h"
 #include "assistant_dialog.h"
+#include "coverage_dialog.h"
 #include "data_bound_edit.h"
 #include "dataset_grid.h"
 #include "dataset_table_model.h"
@@ -32,6 +33,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSet>
 #include <QStandardItemModel>
 #include <QTabBar>
 #include <QTableView>
@@ -238,6 +240,7 @@ private:
     void inspectImport(QDialog* dialog, const EquivalenceKind& kind, const QList<Codes>& rows);
     void inspectCopy(QDialog* dialog, const EquivalenceKind& kind);
     void inspectOrphans(QDialog* dialog, const EquivalenceKind& kind);
+    void inspectCoverage(QDialog* dialog);
     // Writes a list of the other system's codes with names, some of them the names of Quendal
     // codes written otherwise; returns its lines, "<other code>=<name>".
     QStringList writeCodeList(const QString& path);
@@ -1123,7 +1126,8 @@ void Journey::gridMenu() {
                                         "actCopiarDesdeEmpresa",
                                         "actHuerfanas",
                                         "actAsistente",
-                                        "actAsistente"};
+                                        "actAsistente",
+                                        "actResumenCobertura"};
     const QString entry = entries.at(pick(entries.size()));
     const bool byKeyboard = chance(50);
     note(QStringLiteral("menú de la grilla por %1, %2")
@@ -1167,6 +1171,8 @@ void Journey::gridMenu() {
         dialogs.whenDialogOpens([this, &page](QDialog* dialog) { inspectHistory(dialog, *page); });
     if (entry == "actExportarCsv")
         files_->answers = {file};
+    if (entry == "actResumenCobertura")
+        dialogs.whenDialogOpens([this](QDialog* dialog) { inspectCoverage(dialog); });
     if (entry == "actHuerfanas")
         dialogs.whenDialogOpens([this, &kind](QDialog* dialog) { inspectOrphans(dialog, kind); });
     QStringList listed; // the assistant's list: "<other code>=<name>"
@@ -1435,6 +1441,37 @@ void Journey::inspectCopy(QDialog* dialog, const EquivalenceKind& kind) {
     for (const QString& row : std::as_const(shown))
         rows << Codes{row.section('=', 0, 0), row.section('=', 1)};
     pendingAddition_ = {&kind, rows, "Se copi"};
+}
+
+void Journey::inspectCoverage(QDialog* dialog) {
+    // Each company against the nine kinds: of the four codes the fixture made, those mapped.
+    QList<QStringList> expected;
+    for (int company = 1; company <= int(companies.size()); ++company) {
+        QStringList row{QStringLiteral("%1 - %2").arg(company).arg(companies.at(company - 1))};
+        for (const EquivalenceKind& kind : EquivalenceKinds::all()) {
+            // A Quendal code counts once, however many outside codes stand for it.
+            QSet<QString> codes;
+            for (const QString& held : heldRows(kind, company)) {
+                if (QStringList{"1", "2", "3", "4"}.contains(held.section('=', 1)))
+                    codes.insert(held.section('=', 1));
+            }
+            const int mapped = int(codes.size());
+            row << QStringLiteral("%1 / 4 (%2 %)").arg(mapped).arg(mapped * 25);
+        }
+        expected << row;
+    }
+    // Listed by name: Dos before Uno.
+    std::sort(expected.begin(), expected.end(), [](const QStringList& a, const QStringList& b) {
+        return a.first().section(" - ", 1) < b.first().section(" - ", 1);
+    });
+    const QList<QStringList> shown = qobject_cast<CoverageDialog*>(dialog)->shownRows();
+    if (shown != expected) {
+        QStringList lines;
+        for (const QStringList& row : shown)
+            lines << row.join(" | ");
+        stepBroke_ = "the coverage summary shows\n  " + lines.join("\n  ");
+    }
+    QTest::mouseClick(dialog->findChild<QPushButton*>("btnCerrar"), Qt::LeftButton);
 }
 
 void Journey::inspectOrphans(QDialog* dialog, const EquivalenceKind& kind) {
