@@ -106,9 +106,10 @@ QList<Proposal> Proposer::propose(const QVariant& otherCode, const QString& othe
             proposal.score = std::min(proposal.score, proposals.constLast().score);
         proposals << proposal;
     }
-    // A best whose words another matches as well, its code not telling them apart, is a tie
-    // (their order alone tells too little): shown so, and never taken for the answer.
-    if (scored.size() >= 2 && std::round(scored[0].weighted) == std::round(scored[1].weighted) &&
+    // A best that another matches as well or nearly (within half the margin), its code not
+    // telling them apart, is a tie (their word order alone tells too little): shown so, and
+    // never taken for the answer.
+    if (scored.size() >= 2 && scored[0].weighted - scored[1].weighted < margin / 2 &&
         proposals.at(0).quendalCode != equalCode)
         proposals[0].tied = true;
     if (proposals.size() > count)
