@@ -3,6 +3,7 @@
 #include "coverage_colours.h"
 #include "equivalence_kinds.h"
 #include "spanish_text.h"
+#include "toolkit_dialogs.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -91,9 +92,9 @@ CoverageDialog::CoverageDialog(QWidget* owner, const Mapping::CoverageMatrix& ma
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    // Double-click and Intro both choose; the keyboard moves between cells.
+    // Activated by double-click or Intro (a single click where the style says so); the keyboard
+    // moves between cells.
     connect(table_, &QAbstractItemView::activated, this, &CoverageDialog::choose);
-    connect(table_, &QAbstractItemView::doubleClicked, this, &CoverageDialog::choose);
     if (sorted_->rowCount() > 0)
         table_->setCurrentIndex(sorted_->index(0, 1));
 
@@ -112,7 +113,7 @@ CoverageDialog::CoverageDialog(QWidget* owner, const Mapping::CoverageMatrix& ma
 
 void CoverageDialog::choose(const QModelIndex& index) {
     // The company's own column says nothing of a kind.
-    if (!index.isValid() || index.column() == 0 || choice_)
+    if (!index.isValid() || index.column() == 0)
         return;
     const qsizetype company = sorted_->data(index, companyRole).toInt();
     choice_ = Choice{matrix_.companies.at(company).code, matrix_.kinds.at(index.column() - 1)};
@@ -120,12 +121,5 @@ void CoverageDialog::choose(const QModelIndex& index) {
 }
 
 QList<QStringList> CoverageDialog::shownRows() const {
-    QList<QStringList> rows;
-    for (int row = 0; row < sorted_->rowCount(); ++row) {
-        QStringList cells;
-        for (int column = 0; column < sorted_->columnCount(); ++column)
-            cells << sorted_->index(row, column).data().toString();
-        rows << cells;
-    }
-    return rows;
+    return rowsOf(*sorted_);
 }

@@ -227,12 +227,5 @@ void HistoryDialog::restoreChosen() {
 }
 
 QList<QStringList> HistoryDialog::shownRows() const {
-    QList<QStringList> rows;
-    for (int row = 0; row < model_->rowCount(); ++row) {
-        QStringList cells;
-        for (int column = 0; column < model_->columnCount(); ++column)
-            cells << model_->index(row, column).data().toString();
-        rows << cells;
-    }
-    return rows;
+    return rowsOf(*model_);
 }

@@ -88,6 +88,8 @@ void fill(QStandardItemModel* model, const QStringList& columns, const QList<QSt
     }
 }
 
+} // namespace
+
 QList<QStringList> rowsOf(const QAbstractItemModel& model) {
     QList<QStringList> rows;
     for (int row = 0; row < model.rowCount(); ++row) {
@@ -98,8 +100,6 @@ QList<QStringList> rowsOf(const QAbstractItemModel& model) {
     }
     return rows;
 }
-
-} // namespace
 
 ResultsDialog::ResultsDialog(QWidget* owner, const QString& title, const QString& summary,
                              const QStringList& columns, const QList<QStringList>& rows,

@@ -16,6 +16,9 @@ class QTableView;
 // A summary with what a file holds that is not read told after it: " Aviso: …." each.
 QString withWarnings(QString summary, const QStringList& warnings);
 
+// The texts a model shows, row by row: what a dialog's list holds as the user sees it.
+QList<QStringList> rowsOf(const QAbstractItemModel& model);
+
 // A table of the toolkit's dialogs: read-only, whole rows selected, titles that keep their
 // beginnings.
 QTableView* newListTable(QWidget* owner, QAbstractItemModel* model, const QString& name);

@@ -101,13 +101,29 @@ int runClient(const Options& options) {
                 abrirComUsuarioEEmpresa(discounts, QStringLiteral("ERPDB"), company);
                 open = true;
             }
-            const auto rowOf = [&](int other) {
+            // One of the client's rows, chosen at random and made the current record; none
+            // (own.end()) when the page no longer lists it.
+            const auto chooseOwnRow = [&] {
+                auto chosen = own.begin();
+                std::advance(chosen, pick(int(own.size())));
                 const int field = discounts.fieldByName(QStringLiteral("NCODIEQVD")).index();
                 for (int row = 0; row < discounts.recordCount(); ++row) {
-                    if (discounts.valueAt(row, field).toInt() == other)
-                        return row;
+                    if (discounts.valueAt(row, field).toInt() == chosen->first) {
+                        discounts.moveTo(row);
+                        return chosen;
+                    }
                 }
-                return -1;
+                return own.end();
+            };
+            // Deletes that row, logged once the tool acknowledged it.
+            const auto deleteOwnRow = [&](std::map<int, int>::iterator chosen) {
+                pending = QStringLiteral("B %1 %2 %3")
+                              .arg(company)
+                              .arg(chosen->first)
+                              .arg(chosen->second);
+                discounts.deleteRecord();
+                write(pending);
+                own.erase(chosen);
             };
             const int choice = pick(100);
             QElapsedTimer save;
@@ -147,25 +163,16 @@ int runClient(const Options& options) {
                 };
                 QString said;
                 if (choice < 25 && !own.empty()) {
-                    auto chosen = own.begin();
-                    std::advance(chosen, pick(int(own.size())));
-                    const int row = rowOf(chosen->first);
-                    if (row < 0) {
+                    const auto chosen = chooseOwnRow();
+                    if (chosen == own.end()) {
                         open = false;
                         continue;
                     }
-                    discounts.moveTo(row);
-                    pending = QStringLiteral("B %1 %2 %3")
-                                  .arg(company)
-                                  .arg(chosen->first)
-                                  .arg(chosen->second);
-                    discounts.deleteRecord();
-                    write(pending);
                     const QString restored = QStringLiteral("A %1 %2 %3")
                                                  .arg(company)
                                                  .arg(chosen->first)
                                                  .arg(chosen->second);
-                    own.erase(chosen);
+                    deleteOwnRow(chosen);
                     // Its baja in the history, newest first, and that record restored.
                     const std::optional<QString> listed =
                         eqv({QStringLiteral("history"), QStringLiteral("--kind"),
@@ -264,15 +271,12 @@ int runClient(const Options& options) {
                 write(pending);
                 own[other] = quendal;
             } else if (choice < 90) {
-                auto chosen = own.begin();
-                std::advance(chosen, pick(int(own.size())));
-                const int row = rowOf(chosen->first);
-                if (row < 0) {
-                    write(QStringLiteral("E the page lacks %1").arg(chosen->first));
+                const auto chosen = chooseOwnRow();
+                if (chosen == own.end()) {
+                    write(QStringLiteral("E the page lacks a row of the client's"));
                     open = false;
                     continue;
                 }
-                discounts.moveTo(row);
                 if (choice < 70) {
                     const int to = chosen->second % quendalCodes + 1;
                     discounts.edit();
@@ -291,13 +295,7 @@ int runClient(const Options& options) {
                     write(pending);
                     chosen->second = to;
                 } else {
-                    pending = QStringLiteral("B %1 %2 %3")
-                                  .arg(company)
-                                  .arg(chosen->first)
-                                  .arg(chosen->second);
-                    discounts.deleteRecord();
-                    write(pending);
-                    own.erase(chosen);
+                    deleteOwnRow(chosen);
                 }
             } else {
                 Mapping::History history(session.connection(), QStringLiteral("ERPDB"));
