@@ -20,12 +20,14 @@ struct Proposal {
 };
 
 // Proposes Quendal codes of one kind for the other system's codes from their names: the
-// names' similarity (NameMatching), and the codes themselves when they are equal (also after
-// the padding a code list shows, "001" for 1). The name decides: a name that shares no word
-// with a Quendal name (nor that word misspelt) gets no proposal of it, whatever its code, and a code equal to the other system's only breaks a
-// tie between names that match as well. Never proposes a Quendal code that the kind maps once
-// and the company has mapped already. Other ties go to the lower Quendal code, every time, and
-// the best of a tie says so (Proposal::tied).
+// names' words weighed by what each tells among the Quendal names (NameMatching::Index), and
+// the codes themselves when they are equal (also after the padding a code list shows, "001"
+// for 1). The name decides: a name that shares no word with a Quendal name (nor that word
+// misspelt) gets no proposal of it, whatever its code, and a code equal to the other system's
+// only breaks a tie between names that match as well. The best's score falls by what it lacks
+// of a lead of 10 over the next; a best within 5 of the next is a tie, said so
+// (Proposal::tied), the lower Quendal code first every time. Never proposes a Quendal code
+// that the kind maps once and the company has mapped already.
 class Proposer {
 public:
     // `codes`: the kind's Quendal codes with their names; `taken`: those not to propose.
