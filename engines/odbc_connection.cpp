@@ -291,12 +291,15 @@ void OdbcConnection::failWith(QString text, const QString& nativeCode, const QSt
     if (withoutDriverMarks(text).isEmpty())
         text = QStringLiteral("The ODBC driver reported an error without a description (%1)")
                    .arg(nativeCode);
-    qCWarning(lcDatabase).noquote() << "error de ODBC" << nativeCode << ":" << text;
-    // SQLSTATE class 08 (a communication link failure), Oracle's "end-of-file on
+    qCWarning(lcDatabase).noquote() << "error de ODBC" << state << nativeCode << ":" << text;
+    // SQLSTATE class 08 (a communication link failure), PostgreSQL's 57P01 to 57P03 (the
+    // session ended by an administrator, a crash or a shutdown), Oracle's "end-of-file on
     // communication channel" and "not connected", or the driver's own word: the connection
     // is gone.
     static const QList<int> oracleLost{3113, 3114, 3135, 12571, 28};
-    if (state.startsWith(QLatin1String("08")) || connectionDead() ||
+    static const QStringList sessionEnded{QStringLiteral("57P01"), QStringLiteral("57P02"),
+                                          QStringLiteral("57P03")};
+    if (state.startsWith(QLatin1String("08")) || sessionEnded.contains(state) || connectionDead() ||
         (dialect_ == OdbcDialect::Oracle && oracleLost.contains(nativeCode.toInt()))) {
         markBroken();
         throw EngineErrors::connectionLost();
@@ -342,7 +345,10 @@ void OdbcConnection::beginWrite() {
 
 void OdbcConnection::commitWrite() {
     finishPendingInsert();
-    if (!database().commit())
+    checkConnected();
+    const bool committed = database().commit();
+    checkConnected();
+    if (!committed)
         throw DatabaseError(withoutDriverMarks(database().lastError().databaseText()));
 }
 
@@ -563,6 +569,7 @@ void OdbcConnection::read(const QString& text, const QList<QVariant>& binds, Res
     if (!handle || !statement.isSelect())
         return QtSqlConnection::read(statement, sink);
     const QList<ResultColumn> columns = resultColumns(statement);
+    checkConnected();
     sink.columns(columns);
     OdbcRow row(handle, columns, getDataOnBoundColumns_);
     clearUpperVectorState();
@@ -570,6 +577,7 @@ void OdbcConnection::read(const QString& text, const QList<QVariant>& binds, Res
         SQLRETURN status = SQLFetch(handle);
         if (status == SQL_NO_DATA) {
             markUsed(); // the connection was in use to the last row
+            checkConnected();
             return;
         }
         if (SQL_SUCCEEDED(status))
@@ -800,7 +808,16 @@ OdbcConnection::~OdbcConnection() = default;
 
 QSqlQuery OdbcConnection::run(const QString& text, const QList<QVariant>& binds) {
     finishPendingInsert();
-    return QtSqlConnection::run(text, binds);
+    QSqlQuery statement = QtSqlConnection::run(text, binds);
+    checkConnected();
+    return statement;
+}
+
+void OdbcConnection::checkConnected() const {
+    if (!connectionDead())
+        return;
+    markBroken();
+    throw EngineErrors::connectionLost();
 }
 
 void OdbcConnection::finishPendingInsert() {

@@ -100,6 +100,9 @@ private:
     OdbcConnection();
     // The driver says the connection is gone.
     bool connectionDead() const;
+    // Throws the lost connection when the driver says it is gone, even after a call that
+    // returned success: the driver may notice the loss inside it and still say success.
+    void checkConnected() const;
     // Throws the data layer's error for the driver's text, native code and SQLSTATE.
     [[noreturn]] void failWith(QString text, const QString& nativeCode, const QString& state) const;
     // Throws the data layer's error for a failure of a statement handle of the driver's.

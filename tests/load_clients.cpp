@@ -1,6 +1,7 @@
 // Many users at once on the shared server, with faults: the driver of scripts/load-test.
 //
-//   load_clients --clients N --seconds S --seed S --server-script PATH --server-dir DIR
+//   load_clients --clients N --seconds S --seed S [--kill-every MS] --server-script PATH
+//                --server-dir DIR
 //
 // Makes a database on the test server (QUENDAL_TEST_SERVER, QUENDAL_TEST_ENGINE postgresql or
 // odbc), starts N clients, each a process of its own with its own session, doing a seeded mix
@@ -46,7 +47,8 @@ struct Options {
     int clients = 32;
     int seconds = 60;
     unsigned seed = 1;
-    int client = -1; // a client's own run
+    unsigned killEvery = 1000; // a session ended every one to two such times, in milliseconds
+    int client = -1;           // a client's own run
     QString identifier, log, serverScript, serverDir;
     QString settings; // quendal-eqv's settings file, for the clients on the command line
 };
@@ -427,15 +429,16 @@ int runDriver(const Options& options) {
     std::vector<std::unique_ptr<QProcess>> clients;
     for (int client = 0; client < options.clients; ++client)
         clients.push_back(start(client, options.seconds));
-    // The faults: a random session ended every second or two, the server stopped and started
-    // once half way.
+    // The faults: a random session ended every one to two --kill-every (a second by default),
+    // the server stopped and started once half way.
     std::mt19937 random(options.seed);
     QElapsedTimer clock;
     clock.start();
     bool restarted = false;
     int ended = 0;
     while (clock.elapsed() < qint64(options.seconds) * 1000) {
-        QThread::msleep(1000 + std::uniform_int_distribution<unsigned>(0, 1000)(random));
+        QThread::msleep(options.killEvery +
+                        std::uniform_int_distribution<unsigned>(0, options.killEvery)(random));
         if (!restarted && clock.elapsed() > qint64(options.seconds) * 500) {
             serverScript(options, QStringLiteral("pause"));
             QThread::msleep(1000);
@@ -564,18 +567,22 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption clients("clients", "clients", "N", "32");
     const QCommandLineOption seconds("seconds", "seconds", "S", "60");
     const QCommandLineOption seed("seed", "seed", "S", "1");
+    const QCommandLineOption killEvery("kill-every", "a session ended every MS to 2 MS", "MS",
+                                       "1000");
     const QCommandLineOption client("client", "client", "I");
     const QCommandLineOption identifier("identifier", "identifier", "ID");
     const QCommandLineOption log("log", "log", "FILE");
     const QCommandLineOption script("server-script", "server script", "PATH");
     const QCommandLineOption dir("server-dir", "server dir", "DIR");
     const QCommandLineOption settings("settings", "quendal-eqv settings", "FILE");
-    parser.addOptions({clients, seconds, seed, client, identifier, log, script, dir, settings});
+    parser.addOptions(
+        {clients, seconds, seed, killEvery, client, identifier, log, script, dir, settings});
     parser.process(application);
     Options options;
     options.clients = parser.value(clients).toInt();
     options.seconds = parser.value(seconds).toInt();
     options.seed = parser.value(seed).toUInt();
+    options.killEvery = std::max(10u, parser.value(killEvery).toUInt());
     options.client = parser.isSet(client) ? parser.value(client).toInt() : -1;
     options.identifier = parser.value(identifier);
     options.log = parser.value(log);

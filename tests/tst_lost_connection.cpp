@@ -3,14 +3,17 @@
 // test runs a server of its own, since it stops it.
 #include "dataset_values.h"
 #include "dialog_watcher.h"
+#include "errors.h"
 #include "form_main.h"
 #include "gui_test_main.h"
 #include "history_dialog.h"
+#include "logon_presets.h"
 #include "modulo_dados.h"
 #include "recording_file_dialogs.h"
 #include "recording_message_boxes.h"
 #include "reg_file_registry.h"
 #include "schema_fixture.h"
+#include "session.h"
 #include "toolkit_dialogs.h"
 #include "window_driver.h"
 
@@ -40,6 +43,8 @@ private slots:
     void dialogsGoOnAfterTheServerRestarts();
     void aKeyTypedWhileTheServerIsDownIsKept();
     void sessionEndedUnderTheCommandLine();
+    void aSessionEndedInsideAWriteIsNeverAcknowledged_data();
+    void aSessionEndedInsideAWriteIsNeverAcknowledged();
 
 private:
     void server(const QString& command);
@@ -372,3 +377,64 @@ void TestLostConnection::serverDownUnderTheCommandLine() {
 
 QUENDAL_GUI_TEST_MAIN(TestLostConnection)
 #include "tst_lost_connection.moc"
+
+void TestLostConnection::aSessionEndedInsideAWriteIsNeverAcknowledged_data() {
+    QTest::addColumn<QString>("write");
+    QTest::addColumn<bool>("afterTheStatement"); // else between the row's lock and the write
+    for (const char* write : {"insert", "update", "delete"}) {
+        QTest::addRow("%s, ended before the commit", write) << QString(write) << true;
+        if (QByteArray(write) != "insert")
+            QTest::addRow("%s, ended after the row's lock", write) << QString(write) << false;
+    }
+}
+
+void TestLostConnection::aSessionEndedInsideAWriteIsNeverAcknowledged() {
+    // An administrator ends the session while a write's transaction is open: the server rolls
+    // it back, so the tool must say the connection was lost and never that it saved.
+    QFETCH(QString, write);
+    QFETCH(bool, afterTheStatement);
+    Session session(QStringLiteral("OSEscritura"));
+    session.setLogonDatabase(fixture->connectIdentifier());
+    session.setLogonUsername(LogonPresets::userName);
+    session.setLogonPassword(LogonPresets::password);
+    session.logOn();
+    DatabaseConnection& connection = session.connection();
+    const QVariant rowOf101 = fixture->integrationNumber(
+        "SELECT ROWID FROM EQVDEPR WHERE NCODIEQVD = 101 AND NCODIEMPR = 1");
+    bool acknowledged = false;
+    try {
+        WriteTransaction transaction(connection);
+        const auto statement = [&] {
+            if (write == "insert")
+                connection.insertRow("EQVDEPR", {"NCODIEQVD", "NCODIDEPR", "NCODIEMPR"},
+                                     {600, 3, 1});
+            else if (write == "update")
+                connection.updateRow("EQVDEPR", rowOf101, {"NCODIDEPR"}, {3});
+            else
+                connection.deleteRow("EQVDEPR", rowOf101);
+        };
+        if (write != "insert")
+            connection.readRow("EQVDEPR", rowOf101, true);
+        if (afterTheStatement)
+            statement();
+        endToolSessions();
+        QTest::qWait(300);
+        if (!afterTheStatement)
+            statement();
+        transaction.commit();
+        acknowledged = true;
+    } catch (const DatabaseError& error) {
+        QCOMPARE(error.kind(), DatabaseError::Kind::ConnectionLost);
+    }
+    QVERIFY2(!acknowledged, "a write whose session had ended was said to be saved");
+    QCOMPARE(mappingsOf(600), 0);
+    QCOMPARE(fixture->integrationNumber("SELECT NCODIDEPR FROM EQVDEPR WHERE NCODIEQVD = 101"), 1);
+    // The next use of the session logs on again and writes.
+    DatabaseConnection& again = session.connection();
+    {
+        WriteTransaction transaction(again);
+        again.insertRow("EQVDEPR", {"NCODIEQVD", "NCODIDEPR", "NCODIEMPR"}, {601, 2, 1});
+        transaction.commit();
+    }
+    QCOMPARE(mappingsOf(601), 1);
+}
