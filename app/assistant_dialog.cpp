@@ -41,7 +41,9 @@ QString summaryOf(const Mapping::SuggestionReport& report) {
     if (!report.rejected.isEmpty()) {
         QStringList reasons;
         for (const MappingCsv::RejectedLine& line : report.rejected.mid(0, 5))
-            reasons << QStringLiteral("línea %1: %2").arg(line.line).arg(line.reason);
+            reasons << (line.place.isEmpty() ? QStringLiteral("línea %1").arg(line.line)
+                                             : line.place) +
+                           QStringLiteral(": ") + line.reason;
         summary += QStringLiteral(" %1 con errores, que se omiten (%2%3).")
                        .arg(SpanishText::count(report.rejected.size(), QStringLiteral("línea"),
                                                QStringLiteral("líneas")),
@@ -128,7 +130,10 @@ void AssistantDialog::read(MappingCsv::Encoding encoding) {
     Mapping::SuggestionReport report;
     try {
         ProgressWindow progress(this, QStringLiteral("Códigos revisados:"));
-        report = assistant_.suggest(kind_, company_, file_, encoding, progress.callback());
+        MappingCsv::ReadOptions reading;
+        reading.encoding = encoding;
+        reading.format = Workbook::formatOfName(file_.fileName());
+        report = assistant_.suggest(kind_, company_, file_, reading, progress.callback());
     } catch (const MappingCsv::EncodingError& error) {
         summary_->setText(error.message());
         return;

@@ -311,8 +311,8 @@ void GridToolkit::copyFromCompany() {
 }
 
 bool GridToolkit::openChosenCsv(const QString& title, QFile& file) const {
-    const QString path =
-        fileDialogs().openFile(window_, title, QStringLiteral("Archivos CSV (*.csv *.txt)"));
+    const QString path = fileDialogs().openFile(
+        window_, title, QStringLiteral("Archivos CSV y libros (*.csv *.txt *.xlsx *.ods)"));
     if (path.isEmpty())
         return false;
     file.setFileName(path);
@@ -351,12 +351,13 @@ void GridToolkit::exportCsv() {
     const QString path = fileDialogs().saveFile(
         window_, QStringLiteral("Exportar a CSV"),
         QStringLiteral("%1-empresa%2.csv").arg(kind_.name).arg(module_.CodigoEmpresa()),
-        QStringLiteral("Archivos CSV (*.csv)"));
+        QStringLiteral("Archivos CSV (*.csv);;Libros de Excel (*.xlsx)"));
     if (path.isEmpty())
         return;
     // Written whole or not at all: a failed write is told, and the file that was there stays.
     OutputFile file(path);
-    const MappingCsv::ExportOptions options = MappingCsv::spreadsheetOptions();
+    MappingCsv::ExportOptions options = MappingCsv::spreadsheetOptions();
+    options.format = Workbook::formatOfName(path);
     Mapping::Toolkit tools = toolkit();
     qint64 written = 0;
     {
@@ -425,6 +426,7 @@ void GridToolkit::importCsv() {
                          {QStringLiteral("Línea"), QStringLiteral("Motivo")});
     MappingCsv::ImportOptions options;
     options.dryRun = true;
+    options.format = Workbook::formatOfName(path);
     bool writable = false;
     // Read as the chooser says: UTF-8, or what a spreadsheet on Windows writes.
     const auto preview = [&](int encoding) {

@@ -4,7 +4,8 @@
 //   writing the same columns (sqlite3 .mode csv; psql \copy (...) to);
 // - import: that file into another company (checked, then written in one transaction), beside
 //   the shell loading it into a staging table and INSERT ... SELECT in one transaction
-//   (sqlite3 .import; psql \copy ... from);
+//   (sqlite3 .import; psql \copy ... from); and the same rows exported as an .xlsx workbook
+//   imported beside the CSV;
 // - on a server, the rows that `quendal-eqv list` and the export read, natively beside a
 //   minimal libpq program reading the same statement, through ODBC beside a minimal ODBC
 //   program doing so through the same driver; and an import through ODBC beside the native
@@ -126,7 +127,18 @@ void measureFiles(QTextStream& out, Bench::Schemas& schemas, const QString& expo
                   int rows) {
     auto connection = schemas.connect(false);
     Mapping::Toolkit toolkit(*connection, QLatin1String(SchemaFiles::erpSchema));
-    std::vector<double> toolOut, shellOut, toolIn, shellIn;
+    std::vector<double> toolOut, shellOut, toolIn, shellIn, bookIn;
+    const QString book = file + QStringLiteral(".xlsx");
+    MappingCsv::ImportOptions bookReading;
+    bookReading.format = Workbook::FileFormat::Xlsx;
+    {
+        MappingCsv::ExportOptions asBook;
+        asBook.format = Workbook::FileFormat::Xlsx;
+        QFile out(book);
+        out.open(QIODevice::WriteOnly);
+        if (MappingCsv::exportMappings(toolkit, {&kind}, 1, out, asBook) != rows)
+            qFatal("the workbook lost rows");
+    }
     const long start = Bench::peakKilobytes();
     long afterExport = start;
     for (int i = 0; i < runs; ++i) {
@@ -149,6 +161,13 @@ void measureFiles(QTextStream& out, Bench::Schemas& schemas, const QString& expo
                 qFatal("the import wrote nothing");
         }));
         emptyCompany2(schemas);
+        bookIn.push_back(milliseconds([&] {
+            QFile workbook(book);
+            workbook.open(QIODevice::ReadOnly);
+            if (!MappingCsv::importMappings(toolkit, &kind, 2, workbook, bookReading).written)
+                qFatal("the workbook's import wrote nothing");
+        }));
+        emptyCompany2(schemas);
     }
     const double toolExport = Bench::median(toolOut), shellExport = Bench::median(shellOut);
     const double toolImport = Bench::median(toolIn), shellImport = Bench::median(shellIn);
@@ -162,6 +181,11 @@ void measureFiles(QTextStream& out, Bench::Schemas& schemas, const QString& expo
                .arg(toolImport, 0, 'f', 0)
                .arg(shellImport, 0, 'f', 0)
                .arg(toolImport / shellImport, 0, 'f', 2);
+    out << QStringLiteral(
+               "import of the same rows as .xlsx %1 ms: %2 x the CSV's; workbook %3 MB\n")
+               .arg(Bench::median(bookIn), 0, 'f', 0)
+               .arg(Bench::median(bookIn) / toolImport, 0, 'f', 2)
+               .arg(QFile(book).size() / 1e6, 0, 'f', 1);
     out << QStringLiteral("memory   peak %1 MB above the start after the exports, %2 MB after "
                           "the imports (%3 B a row)\n")
                .arg((afterExport - start) / 1024)

@@ -88,3 +88,19 @@ void writeTable(QTextStream& out, const CommandTable& source, OutputFormat forma
     }
     }
 }
+
+void writeWorkbook(QIODevice& out, const QString& sheet, const CommandTable& table,
+                   const QList<int>& numberColumns) {
+    Workbook::XlsxTable workbook(sheet, table.columns);
+    for (const QStringList& row : table.rows) {
+        QList<QVariant> cells;
+        for (int c = 0; c < row.size(); ++c) {
+            const QString& value = row.at(c);
+            cells << (value.isEmpty()             ? QVariant()
+                      : numberColumns.contains(c) ? QVariant(value.toLongLong())
+                                                  : QVariant(value));
+        }
+        workbook.addRow(cells);
+    }
+    workbook.write(out);
+}

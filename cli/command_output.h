@@ -24,3 +24,9 @@ enum class OutputFormat { Text, Csv, Json };
 // `toTerminal`.
 void writeTable(QTextStream& out, const CommandTable& table, OutputFormat format, bool toTerminal,
                 const MappingCsv::ExportOptions& csv = {});
+
+// Writes the table as an .xlsx workbook of one sheet: the titles bold and frozen, each value a
+// text cell (codes keep their leading zeros) but in `numberColumns`, where it is a number.
+// Throws Error when it cannot be written.
+void writeWorkbook(QIODevice& out, const QString& sheet, const CommandTable& table,
+                   const QList<int>& numberColumns);

@@ -132,7 +132,7 @@ struct Options {
                               QStringLiteral("Salida: text (columnas alineadas), csv o json."),
                               QStringLiteral("FORMATO"), QStringLiteral("text")};
     QCommandLineOption exportFormat{QStringLiteral("format"),
-                                    QStringLiteral("Salida: csv (por omisión), text o json."),
+                                    QStringLiteral("Salida: csv (por omisión), xlsx, text o json."),
                                     QStringLiteral("FORMATO"), QStringLiteral("csv")};
     // Their own.
     QCommandLineOption kind{QStringLiteral("kind"),
@@ -164,6 +164,10 @@ struct Options {
                                      QStringLiteral("Escribe la marca de orden de bytes de UTF-8 "
                                                     "(por omisión, con el separador ';', que una "
                                                     "planilla necesita para ver los acentos).")};
+    QCommandLineOption sheet{QStringLiteral("sheet"),
+                             QStringLiteral("En un libro .xlsx u .ods, la hoja que se lee (por "
+                                            "omisión, la primera)."),
+                             QStringLiteral("HOJA")};
     QCommandLineOption noByteOrderMark{QStringLiteral("no-bom"),
                                        QStringLiteral("No escribe la marca de orden de bytes.")};
     QCommandLineOption historyKind{QStringLiteral("kind"),
@@ -296,9 +300,10 @@ struct Command {
 // Runs one command, connecting on its first use of the database; returns its status.
 class CommandRunner {
 public:
-    // `drawsPictures`: the command takes --format svg and png besides.
+    // `drawsPictures`: the command takes --format svg and png besides; `takesWorkbooks`:
+    // xlsx and ods (the workbook it reads or writes).
     CommandRunner(QCommandLineParser& parser, const Options& options, QTextStream& out,
-                  QTextStream& err, bool drawsPictures)
+                  QTextStream& err, bool drawsPictures, bool takesWorkbooks)
         : parser_(parser)
         , options_(options)
         , out_(out)
@@ -312,9 +317,14 @@ public:
         else if (drawsPictures &&
                  (format == QLatin1String("svg") || format == QLatin1String("png")))
             picture_ = format;
+        else if (takesWorkbooks &&
+                 (format == QLatin1String("xlsx") || format == QLatin1String("ods")))
+            workbook_ = Workbook::formatNamed(format);
         else if (format != QLatin1String("text"))
             throw UsageProblem(QStringLiteral("--format espera text, csv o json%1, no '%2'.")
-                                   .arg(drawsPictures ? QStringLiteral(" (o svg, png)") : QString(),
+                                   .arg(drawsPictures    ? QStringLiteral(" (o svg, png)")
+                                        : takesWorkbooks ? QStringLiteral(" (o xlsx, ods)")
+                                                         : QString(),
                                         quotedStart(format)));
     }
 
@@ -544,12 +554,15 @@ public:
     }
 
     int exportCsv() {
-        const MappingCsv::ExportOptions style = csvStyle();
+        MappingCsv::ExportOptions style = csvStyle();
         const QString format = parser_.value(options_.exportFormat);
         if (format != QLatin1String("csv") && format != QLatin1String("json") &&
-            format != QLatin1String("text"))
-            throw UsageProblem(QStringLiteral("--format espera csv, text o json, no '%1'.")
+            format != QLatin1String("text") && !workbook_)
+            throw UsageProblem(QStringLiteral("--format espera csv, xlsx, text o json, no '%1'.")
                                    .arg(quotedStart(format)));
+        const bool workbook = writesWorkbook(options_.exportFormat);
+        if (workbook)
+            style.format = Workbook::FileFormat::Xlsx;
         const std::optional<qint32> company = existingCompany(options_.company);
         const QList<const EquivalenceKind*> kinds = kindsOrAll();
         // Standard output is checked once the command is done, as every command's is.
@@ -557,7 +570,7 @@ public:
         out_.flush();
         QIODevice& device = file ? file->device() : *out_.device();
         qint64 rows = 0;
-        if (format == QLatin1String("csv")) {
+        if (format == QLatin1String("csv") || workbook) {
             ProgressLine progress(QStringLiteral("Filas exportadas"));
             rows = MappingCsv::exportMappings(toolkit(), kinds, company, device, style,
                                               progress.callback());
@@ -590,7 +603,7 @@ public:
                                               "entrada estándar)."));
         MappingCsv::ImportOptions import;
         import.dryRun = parser_.isSet(options_.dryRun);
-        import.encoding = encodingOption();
+        chooseReading(import, files.constFirst(), true);
         QFile file;
         openInput(file, files.constFirst());
         ProgressLine progress(QStringLiteral("Líneas leídas"));
@@ -626,7 +639,7 @@ public:
         case OutputFormat::Csv:
             // One table a script reads: the counts; what each line has goes to standard error.
             for (const QStringList& row : std::as_const(lines.rows))
-                err_ << "Línea " << row.at(0) << ": " << visibleText(row.at(1)) << '\n';
+                err_ << placeText(row.at(0)) << ": " << visibleText(row.at(1)) << '\n';
             print({{QStringLiteral("lineas"), QStringLiteral("correctas"),
                     QStringLiteral("ya_estaban"), QStringLiteral("de_otro_tipo"),
                     QStringLiteral("rechazadas"), QStringLiteral("resultado")},
@@ -641,6 +654,7 @@ public:
                 for (const MappingCsv::RejectedLine& line : list)
                     array.append(QJsonObject{{QStringLiteral("linea"), line.line},
                                              {QStringLiteral("hasta_linea"), line.lastLine},
+                                             {QStringLiteral("celda"), line.place},
                                              {QStringLiteral("motivo"), shown(line.reason)}});
                 return array;
             };
@@ -677,12 +691,15 @@ public:
         if (!isNumber || least < 0 || least > 100)
             throw UsageProblem(QStringLiteral("--min-score espera un número de 0 a 100, no '%1'.")
                                    .arg(quotedStart(parser_.value(options_.minScore))));
+        MappingCsv::ReadOptions reading;
+        chooseReading(reading, files.constFirst(), false);
+        const bool workbook = writesWorkbook(options_.format);
         QFile file;
         openInput(file, files.constFirst());
         ProgressLine progress(QStringLiteral("Códigos revisados"));
         Mapping::Assistant assistant(toolkit());
         const Mapping::SuggestionReport report =
-            assistant.suggest(kind, company, file, encodingOption(), progress.callback());
+            assistant.suggest(kind, company, file, reading, progress.callback());
         // The file a person reviews and imports as it stands: the import's columns first.
         CommandTable table{MappingCsv::header + QStringList{MappingCsv::otherNameColumn,
                                                             QStringLiteral("puntaje"),
@@ -742,7 +759,7 @@ public:
             const bool answer = reason.isEmpty();
             // In the CSV a line that is no answer has no Quendal code (the import leaves it),
             // and every proposal goes to the others.
-            const bool coded = answer || format_ != OutputFormat::Csv;
+            const bool coded = answer || (format_ != OutputFormat::Csv && !workbook);
             QStringList others;
             QJsonArray otherObjects;
             for (qsizetype i = coded ? 1 : 0; i < proposals.size(); ++i) {
@@ -782,12 +799,25 @@ public:
                 reason};
         }
         tellWarnings(report.warnings);
-        if (format_ == OutputFormat::Json)
-            out_ << QJsonDocument(json).toJson(QJsonDocument::Indented);
-        else
-            writeTable(out_, table, format_, isatty(STDOUT_FILENO) != 0, style);
+        // Standard output is checked once the command is done, as every command's is.
+        std::optional<OutputFile> output = outputFile();
+        out_.flush();
+        QIODevice& device = output ? output->device() : *out_.device();
+        if (workbook) {
+            writeWorkbook(device, QStringLiteral("Propuestas"), table, {1, 6});
+        } else {
+            QTextStream stream(&device);
+            if (format_ == OutputFormat::Json)
+                stream << QJsonDocument(json).toJson(QJsonDocument::Indented);
+            else
+                writeTable(stream, table, format_, !output && isatty(STDOUT_FILENO), style);
+            stream.flush();
+        }
+        if (output)
+            output->commit();
         for (const MappingCsv::RejectedLine& rejected : report.rejected)
-            err_ << "Línea " << rejected.line << ": " << visibleText(rejected.reason) << '\n';
+            err_ << placeText(MappingCsv::lineNumbers(rejected)) << ": "
+                 << visibleText(rejected.reason) << '\n';
         if (format_ == OutputFormat::Text)
             out_ << "\nCódigos en el archivo: " << SpanishText::number(report.codes)
                  << "; ya con equivalencia: " << SpanishText::number(report.alreadyMapped)
@@ -903,6 +933,41 @@ private:
     }
     // CSV as a spreadsheet here reads it (MappingCsv::spreadsheetOptions); --separator, --bom
     // and --no-bom choose otherwise.
+    // Whether the command writes an .xlsx workbook: --format xlsx, or, without --format, an
+    // --output named .xlsx. An .ods is refused: it is read, not written. A workbook is not
+    // shown on a terminal.
+    bool writesWorkbook(const QCommandLineOption& format) const {
+        std::optional<Workbook::FileFormat> chosen = workbook_;
+        if (!parser_.isSet(format) && parser_.isSet(options_.output)) {
+            const Workbook::FileFormat named =
+                Workbook::formatOfName(parser_.value(options_.output));
+            if (named != Workbook::FileFormat::Csv)
+                chosen = named;
+        }
+        if (chosen == Workbook::FileFormat::Ods)
+            throw UsageProblem(QStringLiteral("Los libros .ods se leen pero no se escriben: "
+                                              "escriba un .xlsx o un CSV."));
+        if (chosen && !parser_.isSet(options_.output) && isatty(STDOUT_FILENO))
+            throw UsageProblem(QStringLiteral("Un libro .xlsx no se muestra en la terminal: "
+                                              "indique --output ARCHIVO.xlsx."));
+        return chosen.has_value();
+    }
+    // How the file a command reads is read: by --format xlsx or ods where that names what it
+    // reads (import), else by its name's extension (standard input as CSV); --sheet chooses a
+    // workbook's sheet.
+    void chooseReading(MappingCsv::ReadOptions& reading, const QString& name,
+                       bool formatNamesTheInput) const {
+        reading.encoding = encodingOption();
+        reading.format =
+            formatNamesTheInput && workbook_ ? *workbook_ : Workbook::formatOfName(name);
+        reading.sheet = parser_.value(options_.sheet);
+        if (!reading.sheet.isEmpty() && reading.format == Workbook::FileFormat::Csv)
+            throw UsageProblem(QStringLiteral("--sheet es para los libros .xlsx y .ods."));
+    }
+    // A rejected record's place as a message begins: "Línea 7", or a workbook's cell.
+    static QString placeText(const QString& lines) {
+        return lines.contains(QLatin1Char('!')) ? lines : QStringLiteral("Línea ") + lines;
+    }
     MappingCsv::ExportOptions csvStyle() const {
         MappingCsv::ExportOptions style = MappingCsv::spreadsheetOptions();
         if (parser_.isSet(options_.separator)) {
@@ -1064,6 +1129,8 @@ private:
     QTextStream& err_;
     OutputFormat format_ = OutputFormat::Text;
     QString picture_; // "svg" or "png" when coverage draws one
+    // The workbook --format names (xlsx, ods): what import reads, what export and suggest write.
+    std::optional<Workbook::FileFormat> workbook_;
     std::unique_ptr<DatabaseConnection> connection_;
     std::optional<Mapping::Toolkit> toolkit_;
     QString erpSchema_;
@@ -1126,7 +1193,8 @@ const QList<Command>& commandTable() {
          QStringLiteral("quendal-eqv copy --kind silos --from 1 --to 4 --dry-run"),
          &CommandRunner::copy},
         {QStringLiteral("export"),
-         QStringLiteral("Escribe equivalencias en CSV."),
+         QStringLiteral("Escribe equivalencias en CSV o en un libro .xlsx (--format xlsx, o "
+                        "--output con nombre .xlsx)."),
          {&O::kind, &O::company, &O::output, &O::separator, &O::byteOrderMark, &O::noByteOrderMark,
           &O::exportFormat},
          {},
@@ -1134,12 +1202,15 @@ const QList<Command>& commandTable() {
          QStringLiteral("quendal-eqv export --kind localidades --company 4 --output loc4.csv"),
          &CommandRunner::exportCsv},
         {QStringLiteral("import"),
-         QStringLiteral("Lee equivalencias de un CSV a una empresa: todo o nada. Una línea ya "
+         QStringLiteral("Lee equivalencias de un CSV o de un libro .xlsx u .ods (por su "
+                        "extensión, o --format xlsx|ods) a una empresa: todo o nada. Una línea ya "
                         "grabada igual cuenta como \"ya estaba\"; las de otro tipo que --kind se "
                         "omiten."),
-         {&O::importKind, &O::company, &O::dryRun, &O::encoding, &O::forceEncoding, &O::format},
+         {&O::importKind, &O::company, &O::dryRun, &O::encoding, &O::forceEncoding, &O::sheet,
+          &O::format},
          QStringLiteral("archivo"),
-         QStringLiteral("El CSV, o - para la entrada estándar."),
+         QStringLiteral("El CSV o el libro, o - para la entrada estándar (CSV, o el formato de "
+                        "--format)."),
          QStringLiteral("quendal-eqv import --kind planes --company 4 --encoding windows-1252 "
                         "planes.csv"),
          &CommandRunner::importCsv},
@@ -1148,8 +1219,8 @@ const QList<Command>& commandTable() {
                         "propone, para cada código que la empresa no tiene, hasta tres códigos "
                         "Quendal con su puntaje. El CSV que escribe se revisa en una planilla y "
                         "se importa tal cual con el comando import."),
-         {&O::kind, &O::company, &O::minScore, &O::encoding, &O::forceEncoding, &O::format,
-          &O::separator, &O::byteOrderMark, &O::noByteOrderMark},
+         {&O::kind, &O::company, &O::minScore, &O::encoding, &O::forceEncoding, &O::sheet,
+          &O::format, &O::output, &O::separator, &O::byteOrderMark, &O::noByteOrderMark},
          QStringLiteral("archivo"),
          QStringLiteral("El CSV con las columnas codigo_otro_sistema y nombre_otro_sistema, o - "
                         "para la entrada estándar."),
@@ -1317,7 +1388,9 @@ int runQuendalEqv(const QStringList& arguments, QTextStream& out, QTextStream& e
         return UsageError;
     }
     try {
-        CommandRunner runner(parser, options, out, err, name == QLatin1String("coverage"));
+        CommandRunner runner(parser, options, out, err, name == QLatin1String("coverage"),
+                             name == QLatin1String("import") || name == QLatin1String("export") ||
+                                 name == QLatin1String("suggest"));
         return (runner.*(command->handler))();
     } catch (const DatabaseError& error) {
         if (error.kind() == DatabaseError::Kind::Locked)

@@ -150,8 +150,9 @@ SuggestionReport Assistant::suggest(const EquivalenceKind& kind, qint32 company,
 }
 
 SuggestionReport Assistant::suggest(const EquivalenceKind& kind, qint32 company, QIODevice& in,
-                                    MappingCsv::Encoding encoding, const Progress& progress) {
-    return suggest(kind, company, MappingCsv::readCodeList(kind, in, encoding, progress), progress);
+                                    const MappingCsv::ReadOptions& reading,
+                                    const Progress& progress) {
+    return suggest(kind, company, MappingCsv::readCodeList(kind, in, reading, progress), progress);
 }
 
 Assistant::Acceptance Assistant::accept(const EquivalenceKind& kind, qint32 company,

@@ -71,9 +71,9 @@ public:
     // DatabaseError, or cancelled() when the progress stops it.
     SuggestionReport suggest(const EquivalenceKind& kind, qint32 company,
                              const MappingCsv::CodeList& list, const Progress& progress = {});
-    // Reads the list from a CSV file first (MappingCsv::readCodeList).
+    // Reads the list from a CSV file or a workbook first (MappingCsv::readCodeList).
     SuggestionReport suggest(const EquivalenceKind& kind, qint32 company, QIODevice& in,
-                             MappingCsv::Encoding encoding, const Progress& progress = {});
+                             const MappingCsv::ReadOptions& reading, const Progress& progress = {});
 
     // What adding the accepted mappings did.
     struct Acceptance {

@@ -33,6 +33,8 @@ const QStringList header = {QStringLiteral("tipo"), QStringLiteral("empresa"),
                             QStringLiteral("nombre_quendal")};
 
 QString lineNumbers(const RejectedLine& line) {
+    if (!line.place.isEmpty())
+        return line.place;
     return line.lastLine > line.line ? QStringLiteral("%1-%2").arg(line.line).arg(line.lastLine)
                                      : QString::number(line.line);
 }
@@ -425,7 +427,8 @@ const QStringList& mappingColumns() {
     return columns;
 }
 
-Columns readHeader(const QList<QByteArray>& fields, bool kindGiven, QStringList& warnings) {
+Columns readHeader(const QList<QByteArray>& fields, bool kindGiven, const QString& titleLine,
+                   QStringList& warnings) {
     const QHash<QString, int> named = readTitles(fields, mappingColumns(), warnings);
     Columns columns;
     columns.kind = named.value(header.at(0), -1);
@@ -436,8 +439,8 @@ Columns readHeader(const QList<QByteArray>& fields, bool kindGiven, QStringList&
     columns.count = fields.size();
     for (int column : {2, 3}) {
         if ((column == 2 ? columns.other : columns.quendal) < 0)
-            throw Error(QStringLiteral("La primera línea del CSV no tiene la columna %1.")
-                            .arg(header.at(column)));
+            throw Error(
+                QStringLiteral("%1 no tiene la columna %2.").arg(titleLine, header.at(column)));
     }
     if (!kindGiven && columns.kind < 0)
         throw Error(QStringLiteral("El CSV no tiene la columna tipo: indique el tipo de "
@@ -463,6 +466,7 @@ struct ParsedRecord {
     QString note; // what the record says that the import does not take, when it says any
     bool skipped = false;
     bool left = false; // no Quendal code, and the reason why: a line to leave, told
+    int column = -1;   // the field at fault, where the reason is one field's
 };
 
 QString codeProblem(const QString& code, const QString& what) {
@@ -511,10 +515,12 @@ ParsedRecord parseRecord(const QList<QByteArray>& fields, const Columns& columns
         const EquivalenceKind* kind = named.isEmpty() ? asked : EquivalenceKinds::find(named);
         if (!named.isEmpty() && !kind) {
             parsed.reason = QStringLiteral("no hay un tipo '%1'").arg(quotedStart(named));
+            parsed.column = columns.kind;
             return parsed;
         }
         if (!kind) {
             parsed.reason = QStringLiteral("falta el tipo");
+            parsed.column = columns.kind;
             return parsed;
         }
         if (asked && kind != asked) {
@@ -553,6 +559,7 @@ ParsedRecord parseRecord(const QList<QByteArray>& fields, const Columns& columns
             return parsed;
         }
     }
+    parsed.column = columns.other;
     if (other.trimmed().isEmpty()) {
         parsed.reason = QStringLiteral("el código otro sistema está vacío");
         return parsed;
@@ -562,6 +569,7 @@ ParsedRecord parseRecord(const QList<QByteArray>& fields, const Columns& columns
         parsed.reason = problem;
         return parsed;
     }
+    parsed.column = columns.quendal;
     if (QString problem = codeProblem(quendal, QStringLiteral("código Quendal"));
         !problem.isEmpty()) {
         parsed.reason = problem;
@@ -579,6 +587,7 @@ ParsedRecord parseRecord(const QList<QByteArray>& fields, const Columns& columns
     }
     parsed.equivalence.quendalCode = *code;
     parsed.equivalence.company = company;
+    parsed.column = -1;
     return parsed;
 }
 
@@ -619,11 +628,96 @@ ReadableFile readable(QIODevice& in, Encoding encoding, QTemporaryFile& copy) {
     return {&copy, utf16 ? Encoding::Utf8 : encoding};
 }
 
+// Where the records of a file come from: a CSV file (its separator) or a workbook's sheet.
+struct Source {
+    QString sheet; // empty for CSV
+    char separator = ',';
+
+    // Where a record's fault is, for a workbook: the cell of `column`, or the row.
+    QString place(qint64 row, int column) const {
+        return sheet.isEmpty() ? QString() : Workbook::cellName(sheet, row, column);
+    }
+    QString titleLine() const {
+        return sheet.isEmpty() ? QStringLiteral("La primera línea del CSV")
+                               : QStringLiteral("La fila de títulos de la hoja '%1'").arg(sheet);
+    }
+    QString empty() const {
+        return sheet.isEmpty()
+                   ? QStringLiteral("El CSV está vacío: falta la línea de títulos.")
+                   : QStringLiteral("La hoja '%1' está vacía: falta la fila de títulos.")
+                         .arg(sheet);
+    }
+};
+
+// Hands every record of the file to `handler` with its lines (a workbook's row twice), the
+// title line first; `source` says where they come from before the first is handed. A
+// workbook's row ends at its last cell with a value: the empty cells after it up to the title
+// row's width are its own, empty.
+void readRecords(QIODevice& original, const ReadOptions& options, Source& source,
+                 const CsvReader::Handler& handler) {
+    if (options.format == Workbook::FileFormat::Csv) {
+        QTemporaryFile copy;
+        const ReadableFile file = readable(original, options.encoding, copy);
+        source.separator = detectSeparator(*file.device);
+        CsvReader reader(source.separator, file.encoding, handler);
+        reader.readAll(*file.device);
+        return;
+    }
+    Workbook::Sheet sheet = Workbook::readSheet(original, options.format, options.sheet);
+    source.sheet = sheet.name;
+    qsizetype titles = -1;
+    for (Workbook::SheetRow& row : sheet.rows) {
+        if (titles < 0)
+            titles = row.fields.size();
+        else if (row.fields.size() < titles)
+            row.fields.resize(titles);
+        handler(row.fields, row.number, row.number);
+    }
+}
+
+// The export as a workbook: the same columns and rows, codes as text cells.
+qint64 exportWorkbook(Mapping::Toolkit& toolkit, const QList<const EquivalenceKind*>& kinds,
+                      std::optional<qint32> company, QIODevice& out,
+                      const Mapping::Progress& progress) {
+    Workbook::XlsxTable table(QStringLiteral("Equivalencias"), header);
+    qint64 written = 0;
+    bool cancelled = false;
+    for (const EquivalenceKind* kind : kinds) {
+        toolkit.forEachEquivalenceRow(*kind, company, [&](const ResultRow& row) {
+            if (cancelled)
+                return;
+            const auto text = [&row](int column) {
+                switch (row.kind(column)) {
+                case ResultRow::Kind::Null:
+                    return QVariant();
+                case ResultRow::Kind::Integer:
+                    return QVariant(QString::number(row.integer(column)));
+                default:
+                    return QVariant(fieldText(row.bytes(column).toByteArray()));
+                }
+            };
+            table.addRow({kind->name, QVariant(row.integer(0)), text(1), text(2), text(3)});
+            ++written;
+            if (progress && written % progressEvery == 0 && !progress(written))
+                cancelled = true;
+        });
+    }
+    if (cancelled)
+        throw Error(QStringLiteral("Cancelado."));
+    table.write(out);
+    return written;
+}
+
 } // namespace
 
 qint64 exportMappings(Mapping::Toolkit& toolkit, const QList<const EquivalenceKind*>& kinds,
                       std::optional<qint32> company, QIODevice& out, const ExportOptions& options,
                       const Mapping::Progress& progress) {
+    if (options.format == Workbook::FileFormat::Xlsx)
+        return exportWorkbook(toolkit, kinds, company, out, progress);
+    if (options.format == Workbook::FileFormat::Ods)
+        throw Error(QStringLiteral("Los libros .ods se leen pero no se escriben: exporte a .xlsx "
+                                   "o a CSV."));
     const char separator = options.separator;
     // Lines gather in a buffer written a chunk at a time, straight from the rows as the
     // database hands them.
@@ -687,11 +781,8 @@ ImportReport importMappings(Mapping::Toolkit& toolkit, const EquivalenceKind* ki
                             QIODevice& original, const ImportOptions& options,
                             const Mapping::Progress& progress) {
     toolkit.company(company);
-    QTemporaryFile copy;
-    const ReadableFile source = readable(original, options.encoding, copy);
-    QIODevice& in = *source.device;
     ImportReport report;
-    report.separator = detectSeparator(in);
+    Source source;
 
     // One reading: every record checked, and, while none has been rejected, the good ones
     // written inside a transaction that is committed only when the whole file is good. A
@@ -714,11 +805,11 @@ ImportReport importMappings(Mapping::Toolkit& toolkit, const EquivalenceKind* ki
     Columns columns;
     bool headerRead = false;
     bool cancelled = false;
-    CsvReader reader(
-        report.separator, source.encoding,
+    readRecords(
+        original, options, source,
         [&](const QList<QByteArray>& fields, qint64 line, qint64 lastLine) {
             if (!headerRead) {
-                columns = readHeader(fields, kind != nullptr, report.warnings);
+                columns = readHeader(fields, kind != nullptr, source.titleLine(), report.warnings);
                 headerRead = true;
                 return;
             }
@@ -728,17 +819,17 @@ ImportReport importMappings(Mapping::Toolkit& toolkit, const EquivalenceKind* ki
             if (progress && report.lines % progressEvery == 0 && !progress(report.lines))
                 cancelled = true;
             const ParsedRecord parsed = parseRecord(fields, columns, kind, company);
-            const auto reject = [&](const QString& reason) {
-                report.rejected.append({line, lastLine, reason});
+            const auto reject = [&](const QString& reason, int column) {
+                report.rejected.append({line, lastLine, reason, source.place(line, column)});
             };
             if (parsed.skipped) {
                 ++report.skipped;
                 return;
             }
             if (!parsed.reason.isEmpty())
-                return reject(parsed.reason);
+                return reject(parsed.reason, parsed.column);
             if (!parsed.note.isEmpty())
-                report.notes.append({line, lastLine, parsed.note});
+                report.notes.append({line, lastLine, parsed.note, source.place(line, -1)});
             if (parsed.left) {
                 ++report.left;
                 return;
@@ -750,14 +841,14 @@ ImportReport importMappings(Mapping::Toolkit& toolkit, const EquivalenceKind* ki
                 return;
             }
             if (decision.verdict == Mapping::AdditionRules::Verdict::Refused)
-                return reject(decision.reason);
+                return reject(decision.reason, -1);
             ++report.accepted;
             if (inserter && report.rejected.isEmpty())
                 inserter->add(*parsed.kind, e);
         });
-    reader.readAll(in);
+    report.separator = source.separator;
     if (!headerRead)
-        throw Error(QStringLiteral("El CSV está vacío: falta la línea de títulos."));
+        throw Error(source.empty());
     if (cancelled)
         throw Mapping::cancelled();
     if (options.dryRun || !report.rejected.isEmpty() || report.accepted == 0)
@@ -771,13 +862,10 @@ ImportReport importMappings(Mapping::Toolkit& toolkit, const EquivalenceKind* ki
     return report;
 }
 
-CodeList readCodeList(const EquivalenceKind& kind, QIODevice& original, Encoding encoding,
+CodeList readCodeList(const EquivalenceKind& kind, QIODevice& original, const ReadOptions& options,
                       const Mapping::Progress& progress) {
-    QTemporaryFile copy;
-    const ReadableFile source = readable(original, encoding, copy);
-    QIODevice& in = *source.device;
     CodeList list;
-    list.separator = detectSeparator(in);
+    Source source;
     int codeColumn = -1;
     int nameColumn = -1;
     qsizetype titles = 0;
@@ -785,9 +873,8 @@ CodeList readCodeList(const EquivalenceKind& kind, QIODevice& original, Encoding
     bool cancelled = false;
     qint64 records = 0;
     CodeIndex<qint64> seen;
-    CsvReader reader(
-        list.separator, source.encoding,
-        [&](const QList<QByteArray>& fields, qint64 line, qint64 last) {
+    readRecords(
+        original, options, source, [&](const QList<QByteArray>& fields, qint64 line, qint64 last) {
             if (!headerRead) {
                 const QHash<QString, int> named =
                     readTitles(fields, {header.at(2), otherNameColumn}, list.warnings);
@@ -797,9 +884,8 @@ CodeList readCodeList(const EquivalenceKind& kind, QIODevice& original, Encoding
                 for (const auto& [column, name] : {std::pair{codeColumn, header.at(2)},
                                                    std::pair{nameColumn, otherNameColumn}}) {
                     if (column < 0)
-                        throw Error(QStringLiteral("La primera línea del CSV no tiene la columna "
-                                                   "%1.")
-                                        .arg(name));
+                        throw Error(QStringLiteral("%1 no tiene la columna %2.")
+                                        .arg(source.titleLine(), name));
                 }
                 headerRead = true;
                 return;
@@ -809,32 +895,34 @@ CodeList readCodeList(const EquivalenceKind& kind, QIODevice& original, Encoding
             ++records;
             if (progress && records % progressEvery == 0 && !progress(records))
                 cancelled = true;
-            const auto reject = [&](const QString& reason) {
-                list.rejected.append({line, last, reason});
+            const auto reject = [&](const QString& reason, int column) {
+                list.rejected.append({line, last, reason, source.place(line, column)});
             };
             if (QString problem = fieldCountProblem(fields, titles); !problem.isEmpty())
-                return reject(problem);
+                return reject(problem, -1);
             const QString other = fieldText(fields.at(codeColumn));
             if (other.trimmed().isEmpty())
-                return reject(QStringLiteral("el código otro sistema está vacío"));
+                return reject(QStringLiteral("el código otro sistema está vacío"), codeColumn);
             ListedCode listed;
             if (QString problem = otherCodeProblem(kind, other, listed.code); !problem.isEmpty())
-                return reject(problem);
+                return reject(problem, codeColumn);
             listed.name = fieldText(fields.at(nameColumn)).trimmed();
             if (characterCount(listed.name) > maxListedNameLength)
-                return reject(QStringLiteral("el nombre tiene más de %1 caracteres")
-                                  .arg(maxListedNameLength));
+                return reject(
+                    QStringLiteral("el nombre tiene más de %1 caracteres").arg(maxListedNameLength),
+                    nameColumn);
             if (QString problem = codeProblem(listed.name, QStringLiteral("nombre"));
                 !problem.isEmpty())
-                return reject(problem);
+                return reject(problem, nameColumn);
             if (const qint64* first = seen.insertIfAbsent(listed.code, line))
-                return reject(Mapping::AdditionRules::repeatedOtherCode(listed.code, *first));
+                return reject(Mapping::AdditionRules::repeatedOtherCode(listed.code, *first),
+                              codeColumn);
             listed.line = line;
             list.codes << listed;
         });
-    reader.readAll(in);
+    list.separator = source.separator;
     if (!headerRead)
-        throw Error(QStringLiteral("El CSV está vacío: falta la línea de títulos."));
+        throw Error(source.empty());
     if (cancelled)
         throw Mapping::cancelled();
     return list;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "mapping_toolkit.h"
+#include "workbook_files.h"
 
 #include <QIODevice>
 
@@ -54,6 +55,9 @@ private:
 struct ExportOptions {
     char separator = ',';       // ',' or ';'
     bool byteOrderMark = false; // what a spreadsheet needs to show accents
+    // CSV, or an .xlsx workbook of one sheet with the same columns and rows (codes as text
+    // cells); an .ods is not written.
+    Workbook::FileFormat format = Workbook::FileFormat::Csv;
 };
 
 // What a spreadsheet here reads: ';' and a byte-order mark where the locale's decimal mark is a
@@ -70,8 +74,10 @@ qint64 exportMappings(Mapping::Toolkit& toolkit, const QList<const EquivalenceKi
 
 struct RejectedLine {
     qint64 line = 0;     // the file's physical line where the record begins, the first being 1
+                         // (a workbook's row)
     qint64 lastLine = 0; // where it ends: later than `line` when a quoted field spans lines
     QString reason;
+    QString place; // in a workbook, the cell at fault ("Equivalencias!B7") or its row; else empty
 };
 
 struct ImportReport {
@@ -88,15 +94,22 @@ struct ImportReport {
 };
 
 // The lines a record took in the file, as messages name them: "7", or "7-9" for a record whose
-// quoted field spans lines.
+// quoted field spans lines; in a workbook, the cell or row ("Equivalencias!B7").
 QString lineNumbers(const RejectedLine& line);
 // An import's rejected lines and its notes, in the file's order, each with whether it was
 // rejected (a note's line was taken).
 QList<std::pair<RejectedLine, bool>> toldLines(const ImportReport& report);
 
-struct ImportOptions {
-    bool dryRun = false;
+// How a file is read: CSV text in an encoding, or a workbook's sheet (the first, or the one
+// named) read as its rows, the title row first as in a CSV file.
+struct ReadOptions {
     Encoding encoding = Encoding::Utf8;
+    Workbook::FileFormat format = Workbook::FileFormat::Csv;
+    QString sheet;
+};
+
+struct ImportOptions : ReadOptions {
+    bool dryRun = false;
 };
 
 // Reads mappings into one company: of one kind (the records of others skipped), or, without
@@ -106,11 +119,12 @@ struct ImportOptions {
 // (Mapping::AdditionRules). A record stored so already counts as such and is no error. With a
 // record rejected, or `dryRun`, nothing is written; otherwise every record is added in one
 // transaction, written as the file is read and committed at its end. Takes ',' or ';' as the
-// separator (told by the header). A device that cannot seek is copied to a temporary file
-// first, for the separator is told from its start. Throws EncodingError for bytes
-// that are not of the encoding, Error for a file without the code columns (or, without a kind,
-// without tipo), with a column named twice or a malformed quoted field, DatabaseError when the
-// writing fails and Error when `progress` cancels (nothing written either way).
+// separator (told by the header); a workbook as ReadOptions says, its rejections naming cells. A
+// device that cannot seek is copied to a temporary file first, for the separator is told from its
+// start. Throws EncodingError for bytes that are not of the encoding, Error for a file without the
+// code columns (or, without a kind, without tipo), with a column named twice or a malformed quoted
+// field, DatabaseError when the writing fails and Error when `progress` cancels (nothing written
+// either way).
 ImportReport importMappings(Mapping::Toolkit& toolkit, const EquivalenceKind* kind, qint32 company,
                             QIODevice& in, const ImportOptions& options = {},
                             const Mapping::Progress& progress = {});
@@ -135,7 +149,7 @@ struct CodeList {
 // characters, a name of more than 300 characters, or a code twice, is rejected with its line
 // and reason. Throws EncodingError,
 // Error for a file without those columns, and Error when `progress` cancels.
-CodeList readCodeList(const EquivalenceKind& kind, QIODevice& in,
-                      Encoding encoding = Encoding::Utf8, const Mapping::Progress& progress = {});
+CodeList readCodeList(const EquivalenceKind& kind, QIODevice& in, const ReadOptions& options = {},
+                      const Mapping::Progress& progress = {});
 
 } // namespace MappingCsv

@@ -24,6 +24,13 @@ QString line(const Mapping::Suggestion& suggestion) {
 
 } // namespace
 
+// A list read as CSV in `encoding`.
+static MappingCsv::ReadOptions readAs(MappingCsv::Encoding encoding) {
+    MappingCsv::ReadOptions reading;
+    reading.encoding = encoding;
+    return reading;
+}
+
 class TestAssistant : public QObject {
     Q_OBJECT
 private slots:
@@ -45,7 +52,7 @@ private:
         QBuffer file;
         file.setData(csv);
         file.open(QIODevice::ReadOnly);
-        return assistant->suggest(kindNamed(kind), 1, file, MappingCsv::Encoding::Utf8);
+        return assistant->suggest(kindNamed(kind), 1, file, readAs(MappingCsv::Encoding::Utf8));
     }
     std::unique_ptr<SchemaFixture> fixture;
     std::unique_ptr<DatabaseConnection> connection;
@@ -236,7 +243,7 @@ void TestAssistant::codesOnlyOnceAndPadded() {
     file.setData("codigo_otro_sistema,nombre_otro_sistema\nX30,30 dias\n");
     file.open(QIODevice::ReadOnly);
     const Mapping::SuggestionReport other =
-        assistant->suggest(kindNamed("planes"), 2, file, MappingCsv::Encoding::Utf8);
+        assistant->suggest(kindNamed("planes"), 2, file, readAs(MappingCsv::Encoding::Utf8));
     QCOMPARE(other.suggestions.at(0).proposals.constFirst().quendalCode, 2);
 }
 
@@ -250,8 +257,8 @@ void TestAssistant::theListAsAFile() {
                  "\r\n"
                  "x;101;Otra vez\r\n");
     file.open(QIODevice::ReadOnly);
-    const Mapping::SuggestionReport report =
-        assistant->suggest(kindNamed("descuentos"), 1, file, MappingCsv::Encoding::Windows1252);
+    const Mapping::SuggestionReport report = assistant->suggest(
+        kindNamed("descuentos"), 1, file, readAs(MappingCsv::Encoding::Windows1252));
     QCOMPARE(report.suggestions.size(), 1);
     QCOMPARE(report.suggestions.at(0).otherName, QString("Bonificación por volumen"));
     QCOMPARE(report.suggestions.at(0).line, 2);
@@ -268,8 +275,8 @@ void TestAssistant::theListAsAFile() {
     longNames.setData("codigo_otro_sistema,nombre_otro_sistema\n301," + QByteArray(300, 'a') +
                       "\n302," + QByteArray(301, 'b') + "\n");
     longNames.open(QIODevice::ReadOnly);
-    const Mapping::SuggestionReport limited =
-        assistant->suggest(kindNamed("descuentos"), 1, longNames, MappingCsv::Encoding::Utf8);
+    const Mapping::SuggestionReport limited = assistant->suggest(
+        kindNamed("descuentos"), 1, longNames, readAs(MappingCsv::Encoding::Utf8));
     QCOMPARE(limited.suggestions.size(), 1);
     QCOMPARE(limited.suggestions.at(0).otherName, QString(300, 'a'));
     QCOMPARE(limited.rejected.size(), 1);
@@ -280,7 +287,7 @@ void TestAssistant::theListAsAFile() {
     bare.setData("codigo_otro_sistema\n1\n");
     bare.open(QIODevice::ReadOnly);
     try {
-        assistant->suggest(kindNamed("descuentos"), 1, bare, MappingCsv::Encoding::Utf8);
+        assistant->suggest(kindNamed("descuentos"), 1, bare, readAs(MappingCsv::Encoding::Utf8));
         QFAIL("read");
     } catch (const Error& error) {
         QCOMPARE(error.message(),

@@ -62,6 +62,7 @@ private slots:
     void orphans();
     void copyFromAnotherCompany();
     void exportAndImport();
+    void workbookOutAndBackIn();
     void importWithBadLinesWritesNothing();
     void importDeclinedWritesNothing();
     void importOfASpreadsheetFileFromWindows();
@@ -379,6 +380,37 @@ void TestGridToolkit::exportAndImport() {
                               "operación."));
     QCOMPARE(count("NCODIEMPR = 1 AND NCODIEQVD IN (500, 501)"), 2);
     QCOMPARE(module->ODSDePr.recordCount(), 5);
+}
+
+void TestGridToolkit::workbookOutAndBackIn() {
+    // Norte's discounts out as a workbook a spreadsheet opens ("PK", a zip), then back into
+    // Norte: its cells are read, a rejection named by its sheet and row.
+    connectAndSelectCompany(*window, *module, fixture->connectIdentifier(), "Norte");
+    const QString book = fixture->folder() + "/descuentos.xlsx";
+    files->answers << book;
+    entry("actExportarCsv")->trigger();
+    QCOMPARE(boxes->texts(), QStringList{"Se exportaron 3 equivalencias a " + book + "."});
+    boxes->shown.clear();
+    QFile file(book);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.read(2), QByteArray("PK"));
+    file.close();
+    // The mapping of a discount the ERP no longer has is gone since: the file would add it back.
+    fixture->integration("DELETE FROM EQVDEPR WHERE NCODIEMPR = 1 AND NCODIDEPR = 9");
+    files->answers << book;
+    QStringList rows;
+    QString summary;
+    whenDialogOpens([&](QDialog* dialog) {
+        rows = cells(qobject_cast<PreviewDialog*>(dialog)->rows());
+        summary = qobject_cast<PreviewDialog*>(dialog)->summary();
+        dialog->reject();
+    });
+    entry("actImportarCsv")->trigger();
+    // Two rows are there already; the third maps a discount the ERP no longer has.
+    QVERIFY2(boxes->shown.isEmpty(), qPrintable(boxes->texts().join(" / ")));
+    QCOMPARE(rows, QStringList{"Equivalencias!4:4 el código Quendal 9 no existe en BALDEPR"});
+    QVERIFY2(summary.startsWith("1 de 3 líneas tiene errores"), qPrintable(summary));
+    QCOMPARE(count("NCODIEMPR = 1"), 2);
 }
 
 void TestGridToolkit::importWithBadLinesWritesNothing() {

@@ -513,8 +513,10 @@ void TestMappingToolkit::importAcceptsWhatSpreadsheetsWrite() {
     QBuffer buffer(&csv);
     buffer.open(QIODevice::ReadOnly);
     // A dry run first: everything checked, nothing written.
+    MappingCsv::ImportOptions dryRun;
+    dryRun.dryRun = true;
     MappingCsv::ImportReport report =
-        MappingCsv::importMappings(*toolkit, &plans, 3, buffer, {true});
+        MappingCsv::importMappings(*toolkit, &plans, 3, buffer, dryRun);
     QCOMPARE(report.separator, separator);
     QCOMPARE(report.lines, 2);
     QCOMPARE(report.accepted, 2);

@@ -73,6 +73,11 @@ private slots:
     void argumentsAndFormatsForScripts();
     void suggestsWhatImportsAsItStands();
     void coverageOfEveryCompany();
+    void workbooksMadeByAnotherProgram();
+    void workbookRoundTrip();
+    void damagedWorkbooksAreRefused_data();
+    void damagedWorkbooksAreRefused();
+    void suggestWritesAWorkbookImportTakes();
 
 private:
     Run run(const QStringList& arguments, const QByteArray& input = {},
@@ -82,6 +87,12 @@ private:
     Run shell(const QString& commandLine, const QByteArray& input = {}) const;
     // Fresh schemas with the fixture rows, with the history or without it, and their settings.
     void makeFixture(SchemaFiles::History history);
+    // Runs a Python script in the test's folder (workbooks made by another program's library);
+    // fails the test when it fails.
+    void python(const QByteArray& script) const;
+    // The cells of a workbook's first sheet as another program reads them: one line a row,
+    // "type:value" cells joined by '|' (type s text, n number), then "bold:…" and "frozen:…".
+    QString cellsOf(const QString& path) const;
     // A file of the test's own, byte for byte; its path.
     QString file(const QString& name, const QByteArray& bytes) const;
     std::unique_ptr<SchemaFixture> fixture;
@@ -965,3 +976,256 @@ void TestQuendalEqv::coverageOfEveryCompany() {
 
 QUENDAL_GUILESS_TEST_MAIN(TestQuendalEqv)
 #include "tst_quendal_eqv.moc"
+
+void TestQuendalEqv::python(const QByteArray& script) const {
+    const Run result = shell("cd \"$F\" && /usr/bin/python3 -", script);
+    QVERIFY2(result.status == 0, qPrintable(result.err));
+}
+
+QString TestQuendalEqv::cellsOf(const QString& path) const {
+    const Run result = shell("/usr/bin/python3 - \"" + path + "\"", R"(
+import sys, openpyxl
+book = openpyxl.load_workbook(sys.argv[1])
+sheet = book.worksheets[0]
+for row in sheet.iter_rows():
+    print("|".join("%s:%s" % (c.data_type, "" if c.value is None else c.value) for c in row))
+print("bold:%s frozen:%s" % (all(c.font.b for c in sheet[1]), sheet.freeze_panes))
+)");
+    return result.status == 0 ? result.out : result.err;
+}
+
+void TestQuendalEqv::workbooksMadeByAnotherProgram() {
+    // Made with another language's library, as a spreadsheet program keeps them: the second
+    // sheet holds the mappings, a code typed as text, a whole number, a formula with its
+    // value as last computed, an empty row, a hidden row and a merged cell.
+    python(R"(
+import xlsxwriter
+def make(name, merged):
+    book = xlsxwriter.Workbook(name)
+    notes = book.add_worksheet("Notas")
+    notes.write(0, 0, "nada que leer")
+    sheet = book.add_worksheet("Equivalencias")
+    text = book.add_format({"num_format": "@"})
+    sheet.write_row(0, 0, ["tipo", "codigo_otro_sistema", "codigo_quendal", "nota"])
+    sheet.write_string(1, 0, "planes")
+    sheet.write_string(1, 1, "007", text)
+    sheet.write_number(1, 2, 10)
+    sheet.write_row(2, 0, ["descuentos", 201, 3.0])
+    sheet.write_string(3, 0, "descuentos")
+    sheet.write_number(3, 1, 202)
+    sheet.write_formula(3, 2, "=1+1", None, 2)
+    sheet.write_row(5, 0, ["descuentos", 203, 1])
+    sheet.set_row(5, None, None, {"hidden": True})
+    if merged:
+        sheet.merge_range(6, 0, 6, 1, "descuentos")
+        sheet.write_number(6, 2, 2)
+    book.close()
+make("libro.xlsx", True)
+make("limpio.xlsx", False)
+)");
+    const QString book = fixture->folder() + "/libro.xlsx";
+    // The first sheet has not the columns; the one named has.
+    Run result = run({"import", "--company", "1", book});
+    QCOMPARE(result.status, 2);
+    QVERIFY2(result.err.contains("La fila de títulos de la hoja 'Notas' no tiene la columna "
+                                 "codigo_otro_sistema."),
+             qPrintable(result.err));
+    result = run({"import", "--company", "1", "--sheet", "Equivalencias", "--dry-run", book});
+    // The merged row's code is in its first cell only: its other code is empty, told by cell.
+    QCOMPARE(result.status, 1);
+    QVERIFY2(result.out.contains("Equivalencias!B7") &&
+                 result.out.contains("el código otro sistema está vacío"),
+             qPrintable(result.out));
+    QVERIFY2(result.out.contains("Líneas: 5; correctas: 4;"), qPrintable(result.out));
+    QCOMPARE(fixture->integrationNumber("SELECT COUNT(*) FROM EQVDEPR WHERE NCODIEQVD > 200"), 0);
+    // Without the merged row, everything is taken as typed.
+    result = run({"import", "--company", "1", "--sheet", "Equivalencias",
+                  fixture->folder() + "/limpio.xlsx"});
+    QVERIFY2(result.status == 0, qPrintable(result.out + result.err));
+    QCOMPARE(fixture->integrationNumber("SELECT COUNT(*) FROM EQVPLFI WHERE NCODIEMPR = 1 AND "
+                                        "NCODIEQVP = '007' AND NCODIPLFI = 10"),
+             1);
+    QCOMPARE(fixture->integrationNumber(
+                 "SELECT SUM(NCODIEQVD * NCODIDEPR) FROM EQVDEPR WHERE NCODIEQVD > 200"),
+             201 * 3 + 202 * 2 + 203 * 1);
+    // The sheet asked for must be there.
+    result = run({"import", "--company", "1", "--sheet", "Hoja9", book});
+    QCOMPARE(result.status, 2);
+    QVERIFY2(result.err.contains("El libro no tiene una hoja 'Hoja9'; sus hojas: Notas, "
+                                 "Equivalencias."),
+             qPrintable(result.err));
+
+    // The same through openpyxl, which keeps texts in their cells and names the package's
+    // parts from its root: read all the same.
+    python(R"(
+import openpyxl
+book = openpyxl.Workbook()
+sheet = book.active
+sheet.title = "Datos"
+sheet.append(["tipo", "codigo_otro_sistema", "codigo_quendal"])
+sheet.append(["planes", "0011", 11])
+sheet.append(["descuentos", 204, 3])
+book.save("openpyxl.xlsx")
+)");
+    result = run({"import", "--company", "2", fixture->folder() + "/openpyxl.xlsx"});
+    QVERIFY2(result.status == 0, qPrintable(result.out + result.err));
+    QCOMPARE(fixture->integrationNumber("SELECT COUNT(*) FROM EQVPLFI WHERE NCODIEMPR = 2 AND "
+                                        "NCODIEQVP = '0011' AND NCODIPLFI = 11"),
+             1);
+    QCOMPARE(fixture->integrationNumber("SELECT COUNT(*) FROM EQVDEPR WHERE NCODIEMPR = 2 AND "
+                                        "NCODIEQVD = 204 AND NCODIDEPR = 3"),
+             1);
+
+    // An OpenDocument sheet, written by hand as its standard has it.
+    python(R"(
+import zipfile
+cells = lambda *values: "".join(
+    '<table:table-cell office:value-type="float" office:value="%s"><text:p>%s</text:p></table:table-cell>' % (v, v)
+    if isinstance(v, int) else
+    '<table:table-cell office:value-type="string"><text:p>%s</text:p></table:table-cell>' % v
+    for v in values)
+rows = [("codigo_otro_sistema", "codigo_quendal"), (301, 2), ("0302", 1)]
+content = ('<?xml version="1.0" encoding="UTF-8"?>'
+    '<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+    'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" '
+    'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2">'
+    '<office:body><office:spreadsheet><table:table table:name="Hoja1">'
+    + "".join("<table:table-row>%s</table:table-row>" % cells(*r) for r in rows)
+    + "</table:table></office:spreadsheet></office:body></office:document-content>")
+with zipfile.ZipFile("lista.ods", "w") as z:
+    z.writestr("mimetype", "application/vnd.oasis.opendocument.spreadsheet")
+    z.writestr("content.xml", content)
+    z.writestr("META-INF/manifest.xml",
+        '<?xml version="1.0" encoding="UTF-8"?><manifest:manifest '
+        'xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0">'
+        '<manifest:file-entry manifest:full-path="/" '
+        'manifest:media-type="application/vnd.oasis.opendocument.spreadsheet"/>'
+        '<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/>'
+        '</manifest:manifest>')
+)");
+    result =
+        run({"import", "--kind", "descuentos", "--company", "2", fixture->folder() + "/lista.ods"});
+    QVERIFY2(result.status == 0, qPrintable(result.out + result.err));
+    QCOMPARE(fixture->integrationNumber("SELECT COUNT(*) FROM EQVDEPR WHERE NCODIEMPR = 2 AND "
+                                        "((NCODIEQVD = 301 AND NCODIDEPR = 2) OR "
+                                        "(NCODIEQVD = 302 AND NCODIDEPR = 1))"),
+             2);
+}
+
+void TestQuendalEqv::workbookRoundTrip() {
+    // Company 1's mappings out as a workbook, into company 2, and out again: the same cells
+    // (all but the mapping of a code the ERP no longer has, which no import takes).
+    fixture->integration("DELETE FROM EQVDEPR WHERE NCODIDEPR = 9");
+    const QString first = fixture->folder() + "/norte.xlsx";
+    Run result = run({"export", "--company", "1", "--output", first});
+    QVERIFY2(result.status == 0, qPrintable(result.err));
+    const QString cells = cellsOf(first);
+    // Codes are text cells, the company a number; the title row bold and frozen.
+    QVERIFY2(cells.startsWith("s:tipo|s:empresa|s:codigo_otro_sistema|s:codigo_quendal|"
+                              "s:nombre_quendal\n"),
+             qPrintable(cells));
+    QVERIFY2(cells.contains("s:descuentos|n:1|s:101|s:1|s:Uno\n"), qPrintable(cells));
+    QVERIFY2(cells.contains("s:planes|") || !cells.contains("planes"), qPrintable(cells));
+    QVERIFY2(cells.endsWith("bold:True frozen:A2\n"), qPrintable(cells));
+    fixture->integration("DELETE FROM EQVDEPR WHERE NCODIEMPR = 2");
+    result = run({"import", "--company", "2", first});
+    QVERIFY2(result.status == 0, qPrintable(result.out + result.err));
+    const QString second = fixture->folder() + "/sur.xlsx";
+    result = run({"export", "--company", "2", "--format", "xlsx", "--output", second});
+    QVERIFY2(result.status == 0, qPrintable(result.err));
+    QCOMPARE(cellsOf(second), QString(cells).replace("|n:1|", "|n:2|"));
+    // An .ods is read, not written.
+    result = run({"export", "--company", "1", "--output", fixture->folder() + "/norte.ods"});
+    QCOMPARE(result.status, 2);
+    QVERIFY2(result.err.contains("Los libros .ods se leen pero no se escriben"),
+             qPrintable(result.err));
+}
+
+void TestQuendalEqv::damagedWorkbooksAreRefused_data() {
+    QTest::addColumn<QString>("damage"); // Python making broken.xlsx from good.xlsx's bytes
+    QTest::addColumn<QString>("message");
+    QTest::newRow("not a zip") << "open('broken.xlsx', 'wb').write(b'tipo,empresa\\n')"
+                               << "El archivo no es un libro .xlsx legible";
+    QTest::newRow("cut short") << "open('broken.xlsx', 'wb').write(good[:len(good) // 2])"
+                               << "El archivo no es un libro .xlsx legible";
+    QTest::newRow("protected with a password")
+        << "open('broken.xlsx', 'wb').write(bytes.fromhex('d0cf11e0a1b11ae1') + bytes(504))"
+        << "El archivo no es un libro .xlsx legible: está protegido con contraseña";
+    QTest::newRow("bad XML")
+        << "import zipfile\n"
+           "src = zipfile.ZipFile('good.xlsx')\n"
+           "out = zipfile.ZipFile('broken.xlsx', 'w')\n"
+           "for item in src.infolist():\n"
+           "    data = src.read(item.filename)\n"
+           "    if item.filename == 'xl/worksheets/sheet1.xml': data = data[:len(data) // 2]\n"
+           "    out.writestr(item, data)\n"
+           "out.close()"
+        << "El archivo no es un libro .xlsx legible";
+    QTest::newRow("a cell longer than a workbook holds")
+        << "import xlsxwriter\n"
+           "b = xlsxwriter.Workbook('broken.xlsx', {'strings_to_numbers': False})\n"
+           "s = b.add_worksheet()\n"
+           "s.write_row(0, 0, ['codigo_otro_sistema', 'codigo_quendal'])\n"
+           "s.write_row(1, 0, ['1', '1'])\n"
+           "b.close()\n"
+           "import zipfile\n"
+           "src = zipfile.ZipFile('broken.xlsx')\n"
+           "parts = {i.filename: src.read(i.filename) for i in src.infolist()}\n"
+           "src.close()\n"
+           "parts['xl/sharedStrings.xml'] = parts['xl/sharedStrings.xml'].replace(b'<t>1</t>', "
+           "b'<t>' + b'9' * 40000 + b'</t>', 1)\n"
+           "out = zipfile.ZipFile('broken.xlsx', 'w')\n"
+           "for name, data in parts.items(): out.writestr(name, data)\n"
+           "out.close()"
+        << "No se lee el libro: una celda tiene más de 32.767 caracteres.";
+}
+
+void TestQuendalEqv::damagedWorkbooksAreRefused() {
+    QFETCH(QString, damage);
+    QFETCH(QString, message);
+    python(R"(
+import xlsxwriter
+b = xlsxwriter.Workbook("good.xlsx")
+s = b.add_worksheet()
+s.write_row(0, 0, ["codigo_otro_sistema", "codigo_quendal"])
+for i in range(200): s.write_row(i + 1, 0, [500 + i, 1])
+b.close()
+good = open("good.xlsx", "rb").read()
+)" + damage.toUtf8() +
+           "\n");
+    const Run result = run(
+        {"import", "--kind", "descuentos", "--company", "2", fixture->folder() + "/broken.xlsx"});
+    QCOMPARE(result.status, 2);
+    QVERIFY2(result.err.contains(message), qPrintable(result.err));
+    QCOMPARE(fixture->integrationNumber("SELECT COUNT(*) FROM EQVDEPR WHERE NCODIEQVD >= 500"), 0);
+}
+
+void TestQuendalEqv::suggestWritesAWorkbookImportTakes() {
+    fixture->integration("INSERT INTO CFGPLFI VALUES (20, 'Contado'), (21, 'Treinta Dias')");
+    // Written by openpyxl, which keeps texts in their cells and names parts from the root.
+    python(R"(
+import openpyxl
+book = openpyxl.Workbook()
+sheet = book.active
+sheet.append(["codigo_otro_sistema", "nombre_otro_sistema"])
+for row in [["C1", "Contado"], ["C2", "Contado!"], ["T30", "Treinta dias"]]: sheet.append(row)
+book.save("planes.xlsx")
+)");
+    const QString proposals = fixture->folder() + "/propuestas.xlsx";
+    Run result = run({"suggest", "--kind", "planes", "--company", "1", "--output", proposals,
+                      fixture->folder() + "/planes.xlsx"});
+    QCOMPARE(result.status, 0);
+    const QString cells = cellsOf(proposals);
+    // As the CSV: the plan proposed once, the other line without a code and with why.
+    QVERIFY2(cells.contains("s:planes|n:1|s:C1|s:20|s:Contado|s:Contado|n:100|"),
+             qPrintable(cells));
+    QVERIFY2(cells.contains("s:planes|n:1|s:C2|n:|n:|s:Contado!|n:|s:20 Contado (100)|s:el código "
+                            "Quendal 20 se propone"),
+             qPrintable(cells));
+    result = run({"import", "--kind", "planes", "--company", "1", proposals});
+    QVERIFY2(result.status == 0, qPrintable(result.out + result.err));
+    QCOMPARE(fixture->integrationNumber("SELECT COUNT(*) FROM EQVPLFI WHERE NCODIEMPR = 1 AND "
+                                        "((NCODIEQVP = 'C1' AND NCODIPLFI = 20) OR "
+                                        "(NCODIEQVP = 'T30' AND NCODIPLFI = 21))"),
+             2);
+}
