@@ -14,6 +14,7 @@
 
 #include <orcus/exception.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <map>
@@ -49,18 +50,30 @@ QByteArray numberText(double value) {
     return QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
-// The cells of the one sheet being read, and the strings every sheet shares.
+struct Cell {
+    row_t row;
+    col_t column;
+    QByteArray text; // empty: a cell emptied again
+};
+
+// The cells of the one sheet being read, in the order the file gives them (a cell given twice
+// keeps its last value), and the strings every sheet shares.
 class SheetCells {
 public:
-    std::map<row_t, std::map<col_t, QByteArray>> cells;
+    std::vector<Cell> cells;
     std::vector<QByteArray> strings;
 
     void set(row_t row, col_t col, QByteArray text) {
         countText(text.size());
-        if (text.isEmpty())
-            cells[row].erase(col);
-        else
-            cells[row][col] = std::move(text);
+        cells.push_back({row, col, std::move(text)});
+    }
+    // The last value given to a cell, or nothing.
+    QByteArray valueAt(row_t row, col_t col) const {
+        for (auto cell = cells.rbegin(); cell != cells.rend(); ++cell) {
+            if (cell->row == row && cell->column == col)
+                return cell->text;
+        }
+        return QByteArray();
     }
     QByteArray string(orcus::spreadsheet::string_id_t index) const {
         return index < strings.size() ? strings[index] : QByteArray();
@@ -192,8 +205,7 @@ public:
     void fill_down_cells(row_t row, col_t col, row_t size) override {
         if (!cells_)
             return;
-        const auto found = cells_->cells.find(row);
-        const QByteArray value = found == cells_->cells.end() ? QByteArray() : found->second[col];
+        const QByteArray value = cells_->valueAt(row, col);
         for (row_t r = row + 1; r <= row + size; ++r)
             cells_->set(r, col, value);
     }
@@ -358,15 +370,29 @@ Sheet readSheet(QIODevice& in, FileFormat format, const QString& sheetName) {
                               .arg(sheetName, factory.names.join(QStringLiteral(", "))));
     Sheet sheet;
     sheet.name = factory.chosen;
-    for (auto& [row, columns] : cells.cells) {
-        if (columns.empty())
-            continue;
+    // Files give their cells row by row, left to right; any other order is put right, a cell
+    // given twice keeping the last of its values.
+    const auto before = [](const Cell& a, const Cell& b) {
+        return a.row != b.row ? a.row < b.row : a.column < b.column;
+    };
+    if (!std::is_sorted(cells.cells.begin(), cells.cells.end(), before))
+        std::stable_sort(cells.cells.begin(), cells.cells.end(), before);
+    for (auto cell = cells.cells.begin(); cell != cells.cells.end();) {
+        const row_t row = cell->row;
         SheetRow read;
         read.number = qint64(row) + 1;
-        read.fields.resize(qsizetype(columns.rbegin()->first) + 1);
-        for (auto& [column, text] : columns)
-            read.fields[column] = std::move(text);
-        sheet.rows.push_back(std::move(read));
+        for (; cell != cells.cells.end() && cell->row == row; ++cell) {
+            const bool lastOfItsCell = std::next(cell) == cells.cells.end() ||
+                                       std::next(cell)->row != row ||
+                                       std::next(cell)->column != cell->column;
+            if (!lastOfItsCell || cell->text.isEmpty())
+                continue;
+            if (read.fields.size() <= cell->column)
+                read.fields.resize(qsizetype(cell->column) + 1);
+            read.fields[cell->column] = std::move(cell->text);
+        }
+        if (!read.fields.isEmpty())
+            sheet.rows.push_back(std::move(read));
     }
     return sheet;
 }
