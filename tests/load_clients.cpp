@@ -15,9 +15,11 @@
 #include "database_connection.h"
 #include "dataset.h"
 #include "equivalence_datasets.h"
+#include "equivalence_kinds.h"
 #include "errors.h"
 #include "history.h"
 #include "logon_presets.h"
+#include "mapping_toolkit.h"
 #include "modulo_dados.h"
 #include "schema_fixture.h"
 #include "session.h"
@@ -42,6 +44,10 @@ namespace {
 
 constexpr int companies = 3;     // the clients write into companies 1 to 3
 constexpr int quendalCodes = 20; // BALDEPR 1 to 20
+// Each client copies now and then from a company of its own (sourceCompany + client), which
+// holds ten mappings of other codes of the client's own (sourceCodes + 1000 * client + k).
+constexpr int sourceCompany = 100;
+constexpr int sourceCodes = 50000000;
 
 struct Options {
     int clients = 32;
@@ -53,6 +59,10 @@ struct Options {
     QString settings; // quendal-eqv's settings file, for the clients on the command line
 };
 
+const EquivalenceKind& discountsKind() {
+    return *EquivalenceKinds::find(QStringLiteral("descuentos"));
+}
+
 // A percentile of times in microseconds, in milliseconds.
 QString percentile(std::vector<qint64> values, int percent) {
     if (values.empty())
@@ -62,8 +72,8 @@ QString percentile(std::vector<qint64> values, int percent) {
     return QString::number(double(at) / 1000.0, 'f', 2);
 }
 
-// One client (of every eight, one imports with quendal-eqv and one only holds locks): its writes,
-// each logged once the tool acknowledged it
+// One client (of every eight, one imports and copies with quendal-eqv and one only holds
+// locks): its writes, each logged once the tool acknowledged it (a copy's rows as additions)
 // ("A company other quendal", "C company other from to", "B company other quendal"); a write whose
 // answer the connection took with it "? ..." (it may or may not be there); saves' times "T
 // microseconds"; refusals "L" (locked) and "R" (the connection lost and found again).
@@ -132,7 +142,10 @@ int runClient(const Options& options) {
             if (options.client % 8 == 6) {
                 // A user of the command line: small imports of new codes, and now and then one
                 // of its rows deleted in the window and put back with quendal-eqv restore.
-                const auto eqv = [&](const QStringList& arguments, QString* said) {
+                // quendal-eqv's output when it answered (exit 0, or 1 where `problemsAnswer`:
+                // a copy with rows refused has added the others).
+                const auto eqv = [&](const QStringList& arguments, QString* said,
+                                     bool problemsAnswer = false) {
                     QProcess program;
                     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
                     environment.insert(QStringLiteral("QUENDAL_REGISTRY_FILE"), options.settings);
@@ -145,9 +158,10 @@ int runClient(const Options& options) {
                     }
                     *said = QString::fromUtf8(program.readAllStandardError()).simplified();
                     const QString out = QString::fromUtf8(program.readAllStandardOutput());
-                    return program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0
-                               ? std::optional<QString>(out)
-                               : std::nullopt;
+                    const bool answered =
+                        program.exitStatus() == QProcess::NormalExit &&
+                        (program.exitCode() == 0 || (problemsAnswer && program.exitCode() == 1));
+                    return answered ? std::optional<QString>(out) : std::nullopt;
                 };
                 // What a failed program means: the connection went (its writes in doubt), or a
                 // refusal (nothing written).
@@ -217,6 +231,40 @@ int runClient(const Options& options) {
                         failed(said, {restored});
                     }
                     open = false; // the page read again, with the row back
+                    continue;
+                }
+                if (choice < 35) {
+                    // A copy from the client's own source company; the rows it says it added
+                    // are logged once it returned. A lost connection leaves all of them in
+                    // doubt.
+                    QStringList expected;
+                    for (int k = 0; k < 10; ++k)
+                        expected << QStringLiteral("A %1 %2 -")
+                                        .arg(company)
+                                        .arg(sourceCodes + 1000 * options.client + k);
+                    const std::optional<QString> copied =
+                        eqv({QStringLiteral("copy"), QStringLiteral("--kind"),
+                             QStringLiteral("descuentos"), QStringLiteral("--from"),
+                             QString::number(sourceCompany + options.client),
+                             QStringLiteral("--to"), QString::number(company),
+                             QStringLiteral("--format"), QStringLiteral("csv")},
+                            &said, true);
+                    if (!copied) {
+                        failed(said, expected);
+                        continue;
+                    }
+                    for (const QString& line :
+                         copied->split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+                        const QStringList fields =
+                            line.split(line.contains(QLatin1Char(';')) ? u';' : u',');
+                        if (fields.value(0) != QLatin1String("agregada"))
+                            continue;
+                        write(QStringLiteral("A %1 %2 %3")
+                                  .arg(company)
+                                  .arg(fields.value(1), fields.value(2)));
+                        own[fields.value(1).toInt()] = fields.value(2).toInt();
+                    }
+                    open = false;
                     continue;
                 }
                 QStringList rows;
@@ -299,6 +347,27 @@ int runClient(const Options& options) {
                 } else {
                     deleteOwnRow(chosen);
                 }
+            } else if (choice < 93) {
+                // A copy from the client's own source company, as the window's "Copiar desde
+                // otra empresa" does: what it added is logged once it returned.
+                Mapping::Toolkit toolkit(session.connection(), QStringLiteral("ERPDB"));
+                const Mapping::CopyPlan plan =
+                    toolkit.planCopy(discountsKind(), sourceCompany + options.client, company);
+                QStringList added;
+                for (const Mapping::Equivalence& e : plan.toAdd)
+                    added << QStringLiteral("A %1 %2 %3")
+                                 .arg(company)
+                                 .arg(e.otherCode.toInt())
+                                 .arg(e.quendalCode);
+                pending = added.join(QLatin1Char('\n'));
+                if (!plan.toAdd.isEmpty())
+                    toolkit.applyCopy(plan);
+                for (const QString& line : std::as_const(added)) {
+                    write(line);
+                    own[line.section(QLatin1Char(' '), 2, 2).toInt()] =
+                        line.section(QLatin1Char(' '), 3, 3).toInt();
+                }
+                open = false; // the page read again, with the rows copied
             } else {
                 Mapping::History history(session.connection(), QStringLiteral("ERPDB"));
                 Mapping::HistoryFilter filter;
@@ -315,9 +384,9 @@ int runClient(const Options& options) {
                 write(QStringLiteral("R"));
                 // The write's answer went with the connection: it may be there or not. The client
                 // leaves that row alone from now on, not knowing what it holds.
-                if (!pending.isEmpty()) {
-                    write(QStringLiteral("? ") + pending);
-                    own.erase(pending.section(QLatin1Char(' '), 2, 2).toInt());
+                for (const QString& line : pending.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+                    write(QStringLiteral("? ") + line);
+                    own.erase(line.section(QLatin1Char(' '), 2, 2).toInt());
                 }
                 open = false;
                 QThread::msleep(100);
@@ -399,6 +468,20 @@ int runDriver(const Options& options) {
     fixture.erp(QStringLiteral("INSERT INTO BALDEPR VALUES ") + codes.join(", "));
     fixture.integration(
         QStringLiteral("INSERT INTO EQVEMPR VALUES (1, 'Norte'), (2, 'Sur'), (3, 'Este')"));
+    // Every client's source company, with ten mappings of its own codes.
+    QStringList sources, sourceRows;
+    for (int client = 0; client <= options.clients; ++client) {
+        sources << QStringLiteral("(%1, 'Origen %2')").arg(sourceCompany + client).arg(client);
+        for (int k = 0; k < 10; ++k)
+            sourceRows << QStringLiteral("(%1, %2, %3)")
+                              .arg(1 + k % quendalCodes)
+                              .arg(sourceCodes + 1000 * client + k)
+                              .arg(sourceCompany + client);
+    }
+    fixture.integration(QStringLiteral("INSERT INTO EQVEMPR VALUES ") + sources.join(", "));
+    fixture.integration(QStringLiteral("INSERT INTO EQVDEPR (NCODIDEPR, NCODIEQVD, NCODIEMPR) "
+                                       "VALUES ") +
+                        sourceRows.join(", "));
     QTemporaryDir logs;
     QStringList paths;
     // quendal-eqv's settings: the database the clients share.
@@ -466,10 +549,13 @@ int runDriver(const Options& options) {
     std::vector<qint64> alone;
     const Expected expected = readLogs(paths, &alone);
 
-    // What the database holds, read on a connection of its own.
+    // What the database holds, read on a connection of its own (the clients' companies; the
+    // source companies are the fixture's).
     std::map<QString, QString> held;
     for (const QString& row : fixture.integrationColumn(
-             "SELECT NCODIEMPR || ' ' || NCODIEQVD || ' ' || NCODIDEPR FROM EQVDEPR")) {
+             QStringLiteral("SELECT NCODIEMPR || ' ' || NCODIEQVD || ' ' || NCODIDEPR FROM "
+                            "EQVDEPR WHERE NCODIEMPR < %1")
+                 .arg(sourceCompany))) {
         held[row.section(' ', 0, 1)] = row.section(' ', 2);
     }
     int lost = 0, extra = 0;
@@ -493,7 +579,8 @@ int runDriver(const Options& options) {
     const QStringList records = fixture.integrationColumn(
         "SELECT COPERHIST || ' ' || NCODIEMPR || ' ' || COALESCE(COTRODESP, COTROANTE) || ' ' || "
         "COALESCE(NQUENANTE::TEXT, '') || ' ' || COALESCE(NQUENDESP::TEXT, '') || ' ' || "
-        "COALESCE(CAPLIHIST, '') FROM EQVHIST WHERE CTABLHIST = 'EQVDEPR'");
+        "COALESCE(CAPLIHIST, '') FROM EQVHIST WHERE CTABLHIST = 'EQVDEPR' AND NCODIEMPR < " +
+        QString::number(sourceCompany));
     std::map<QString, int> recorded;
     int foreign = 0;
     for (const QString& record : records) {
