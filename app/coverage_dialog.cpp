@@ -2,10 +2,16 @@
 
 #include "coverage_colours.h"
 #include "equivalence_kinds.h"
+#include "event_guard.h"
+#include "history.h"
+#include "modulo_dados.h"
+#include "progress_chart.h"
 #include "spanish_text.h"
 #include "toolkit_dialogs.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -23,12 +29,18 @@ constexpr int companyRole = Qt::UserRole + 2;
 
 } // namespace
 
-CoverageDialog::CoverageDialog(QWidget* owner, const Mapping::CoverageMatrix& matrix)
+CoverageDialog::CoverageDialog(QWidget* owner, const Mapping::CoverageMatrix& matrix,
+                               ProgressReader progressOf, bool historyKept)
     : QDialog(owner)
     , matrix_(matrix)
     , model_(new QStandardItemModel(this))
     , sorted_(new QSortFilterProxyModel(this))
-    , table_(new QTableView(this)) {
+    , table_(new QTableView(this))
+    , progressOf_(std::move(progressOf))
+    , historyKept_(historyKept)
+    , progressKind_(new QComboBox(this))
+    , chart_(new ProgressChart(this))
+    , progressText_(new QLabel(this)) {
     setObjectName(QStringLiteral("dlgResumenCobertura"));
     setWindowTitle(QStringLiteral("Resumen de cobertura"));
     auto* summary = new QLabel(
@@ -103,12 +115,56 @@ CoverageDialog::CoverageDialog(QWidget* owner, const Mapping::CoverageMatrix& ma
     close->setObjectName(QStringLiteral("btnCerrar"));
     close->setAutoDefault(false);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // The progress of the current row's company: of every kind, or of the one chosen.
+    progressKind_->setObjectName(QStringLiteral("cbProgreso"));
+    progressKind_->setAccessibleName(QStringLiteral("Progreso de"));
+    progressKind_->addItem(QStringLiteral("Todos los tipos"));
+    for (const EquivalenceKind* kind : matrix.kinds)
+        progressKind_->addItem(kind->caption);
+    progressText_->setObjectName(QStringLiteral("lblProgreso"));
+    progressText_->setWordWrap(true);
+    connect(progressKind_, &QComboBox::currentIndexChanged, this,
+            [this] { runGuarded([this] { showProgress(); }); });
+    connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { runGuarded([this] { showProgress(); }); });
+    auto* progressRow = new QHBoxLayout;
+    auto* progressLabel = new QLabel(QStringLiteral("Progreso en el tiempo:"), this);
+    progressLabel->setBuddy(progressKind_);
+    progressRow->addWidget(progressLabel);
+    progressRow->addWidget(progressKind_);
+    progressRow->addWidget(progressText_, 1);
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(summary);
     layout->addWidget(table_, 1);
+    layout->addLayout(progressRow);
+    layout->addWidget(chart_);
     layout->addWidget(buttons);
-    resize(980, 420);
+    resize(980, 600);
     table_->setFocus();
+    showProgress();
+}
+
+void CoverageDialog::showProgress() {
+    const QModelIndex current = table_->currentIndex();
+    if (!current.isValid() || !progressOf_) {
+        chart_->setProgress({}, QString());
+        progressText_->clear();
+        return;
+    }
+    const Mapping::Company& company =
+        matrix_.companies.at(sorted_->data(sorted_->index(current.row(), 1), companyRole).toInt());
+    const int chosen = progressKind_->currentIndex();
+    const EquivalenceKind* kind = chosen > 0 ? matrix_.kinds.at(chosen - 1) : nullptr;
+    chart_->setProgress(
+        progressOf_(company.code, kind),
+        historyKept_ ? SpanishText::sentence(
+                           QStringLiteral("Sin cambios en el historial de %1").arg(company.name))
+                     : QStringLiteral("Esta base de datos no guarda historial: "
+                                      "no hay progreso que mostrar."));
+    progressText_->setText(
+        QStringLiteral("%1 - %2: %3")
+            .arg(QString::number(company.code), company.name, chart_->description()));
 }
 
 void CoverageDialog::choose(const QModelIndex& index) {
@@ -122,4 +178,23 @@ void CoverageDialog::choose(const QModelIndex& index) {
 
 QList<QStringList> CoverageDialog::shownRows() const {
     return rowsOf(*sorted_);
+}
+
+void showCoverageSummary(QWidget* owner, TModuloDados& module,
+                         const std::function<void(qint32, const EquivalenceKind&)>& showUnmapped) {
+    // The session's connection at each step, as every dialog of the window reads.
+    Mapping::Toolkit toolkit(module.OSCadaSession, module.BaseDados());
+    Mapping::History history(module.OSCadaSession, module.BaseDados());
+    QList<const EquivalenceKind*> kinds;
+    for (const EquivalenceKind& kind : EquivalenceKinds::all())
+        kinds << &kind;
+    const Mapping::CoverageMatrix matrix = toolkit.coverageMatrix(kinds);
+    CoverageDialog dialog(
+        owner, matrix,
+        [&](qint32 company, const EquivalenceKind* kind) {
+            return Mapping::mappedOverTime(toolkit, history, company, kind);
+        },
+        history.available());
+    if (dialog.exec() == QDialog::Accepted && dialog.choice())
+        showUnmapped(dialog.choice()->company, *dialog.choice()->kind);
 }

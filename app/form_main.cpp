@@ -1,5 +1,7 @@
 #include "form_main.h"
 
+#include "coverage_dialog.h"
+
 #include "connection_identifier.h"
 #include "diagnostics.h"
 #include "errors.h"
@@ -77,6 +79,7 @@ TFormMain::TFormMain(TModuloDados& moduloDados, QWidget* parent)
     onClick(panel.cxBtnDesconectar, &TFormMain::cxBtnDesconectarClick);
     onClick(panel.btnSelEmpresa, &TFormMain::btnSelEmpresaClick);
     onClick(panel.btnAlterarEmpresa, &TFormMain::btnAlterarEmpresaClick);
+    onClick(panel.btnResumenCobertura, &TFormMain::btnResumenCoberturaClick);
     buttons.btnNovo->setOnClick([this] { btnNovoClick(); });
     buttons.btnGravar->setOnClick([this] { btnGravarClick(); });
     buttons.btnCancelar->setOnClick([this] { btnCancelarClick(); });
@@ -199,6 +202,12 @@ void TFormMain::btnSelEmpresaClick() {
 
 void TFormMain::btnAlterarEmpresaClick() {
     alterarEmpresa();
+}
+
+void TFormMain::btnResumenCoberturaClick() {
+    showCoverageSummary(this, ModuloDados, [this](qint32 company, const EquivalenceKind& kind) {
+        mostrarSinEquivalencia(company, kind);
+    });
 }
 
 void TFormMain::conectar() {
@@ -333,6 +342,7 @@ void TFormMain::atualizarEstadoDosControles() {
     panel.btnSelEmpresa->setEnabled(panel.comboEmpresa->isEnabled());
     panel.btnAlterarEmpresa->setEnabled(!panel.comboEmpresa->isEnabled() &&
                                         panel.cxBtnDesconectar->isEnabled());
+    panel.btnResumenCobertura->setEnabled(conectado);
 }
 
 void TFormMain::appendLog(const QStringList& lines) {

@@ -43,6 +43,7 @@ private:
     void cxBtnDesconectarClick();
     void btnSelEmpresaClick();
     void btnAlterarEmpresaClick();
+    void btnResumenCoberturaClick();
 
     void conectar();
     void atualizarBaseDados();

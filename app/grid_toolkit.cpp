@@ -222,13 +222,7 @@ void GridToolkit::showUnmapped() {
 }
 
 void GridToolkit::showCoverageSummary() {
-    QList<const EquivalenceKind*> kinds;
-    for (const EquivalenceKind& kind : EquivalenceKinds::all())
-        kinds << &kind;
-    const Mapping::CoverageMatrix matrix = toolkit().coverageMatrix(kinds);
-    CoverageDialog dialog(window_, matrix);
-    if (dialog.exec() == QDialog::Accepted && dialog.choice())
-        showUnmappedOf_(dialog.choice()->company, *dialog.choice()->kind);
+    ::showCoverageSummary(window_, module_, showUnmappedOf_);
 }
 
 void GridToolkit::showOrphans() {

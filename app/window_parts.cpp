@@ -146,6 +146,10 @@ ConnectionPanel::ConnectionPanel(QWidget* window, TModuloDados& moduloDados)
     btnAlterarEmpresa =
         button(QStringLiteral("btnAlterarEmpresa"), QStringLiteral("Cambiar Empresa"),
                QRect(422, 178, 125, 25), false, true, box);
+    // Beside the specified controls, out of their tab order (the grids' menus have it too).
+    btnResumenCobertura =
+        button(QStringLiteral("btnResumenCobertura"), QStringLiteral("Resumen de cobertura…"),
+               QRect(557, 178, 190, 25), false, false, box);
 
     Image1 = new QLabel(box);
     Image1->setObjectName(QStringLiteral("Image1"));

@@ -47,6 +47,8 @@ struct ConnectionPanel {
     LookupComboBox* comboEmpresa;
     QPushButton* btnSelEmpresa;
     QPushButton* btnAlterarEmpresa;
+    // Where every company stands, once connected.
+    QPushButton* btnResumenCobertura;
     QLabel* Image1;
     // The controls in their tab order.
     QList<QWidget*> tabOrder() const;

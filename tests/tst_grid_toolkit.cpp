@@ -13,6 +13,7 @@
 #include "lookup_combo_box.h"
 #include "modulo_dados.h"
 #include "page_control.h"
+#include "progress_chart.h"
 #include "recording_file_dialogs.h"
 #include "recording_message_boxes.h"
 #include "reg_file_registry.h"
@@ -63,6 +64,8 @@ private slots:
     void copyFromAnotherCompany();
     void exportAndImport();
     void workbookOutAndBackIn();
+    void coverageProgressFromTheConnectionPanel();
+    void coverageProgressWithoutHistory();
     void importWithBadLinesWritesNothing();
     void importDeclinedWritesNothing();
     void importOfASpreadsheetFileFromWindows();
@@ -263,6 +266,77 @@ void TestGridToolkit::coverageSummaryLeadsToWhatIsLeft() {
     QCOMPARE(child<PageControl>("pgDados")->activePage()->objectName(), QString("tsDescProdutos"));
     QCOMPARE(unmappedTitle, QString("Códigos sin equivalencia - Descuento sobre Productos"));
     QCOMPARE(unmapped, QStringList({"2 Ñandutí", "5 Pronto pago"}));
+}
+
+void TestGridToolkit::coverageProgressFromTheConnectionPanel() {
+    // Norte's discounts: the fixture's 1, 2 and 9 (no discount of the ERP), then code 3 added,
+    // code 1 mapped a second time, code 2's mapping deleted, and Sur's mapping of code 4 moved
+    // into Norte; each change by another program, as the history records any.
+    makeFixture(SchemaFiles::History::Recorded);
+    auto* summaryButton = child<QPushButton>("btnResumenCobertura");
+    QVERIFY(!summaryButton->isEnabled());
+    window->findChild<QLineEdit*>("edDatabase")->setText(fixture->connectIdentifier());
+    window->findChild<QLineEdit*>("edtBaseQuendal")->setText("ERPDB");
+    QTest::mouseClick(child<QPushButton>("btConectar"), Qt::LeftButton);
+    QVERIFY(summaryButton->isEnabled());
+    QVERIFY(!module->empresaEstaSelecionada());
+    fixture->integration("INSERT INTO EQVDEPR VALUES (3, 103, 1)");
+    fixture->integration("INSERT INTO EQVDEPR VALUES (1, 104, 1)");
+    fixture->integration("DELETE FROM EQVDEPR WHERE NCODIEQVD = 102");
+    fixture->integration("UPDATE EQVDEPR SET NCODIEMPR = 1 WHERE NCODIEQVD = 302");
+    const auto counts = [](const ProgressChart& chart) {
+        QList<qint64> mapped;
+        for (const Mapping::ProgressPoint& point : chart.progress().points)
+            mapped << point.mapped;
+        return mapped;
+    };
+    QList<qint64> norteAll, norte, sur;
+    QString norteText;
+    qint64 codes = 0;
+    whenDialogOpens([&](QDialog* dialog) {
+        auto* summary = qobject_cast<CoverageDialog*>(dialog);
+        auto* table = dialog->findChild<QTableView*>("tblCobertura");
+        auto* kind = dialog->findChild<QComboBox*>("cbProgreso");
+        norteAll = counts(summary->progressChart());
+        kind->setCurrentIndex(1); // the discounts, the first kind
+        norte = counts(summary->progressChart());
+        codes = summary->progressChart().progress().codes;
+        norteText = dialog->findChild<QLabel*>("lblProgreso")->text();
+        table->setCurrentIndex(table->model()->index(1, 1));
+        sur = counts(summary->progressChart());
+        // Norte's discounts chosen: the company selected, its page and its codes left shown.
+        table->setCurrentIndex(table->model()->index(0, 1));
+        whenDialogOpens([](QDialog* left) { left->reject(); });
+        QTest::keyClick(table, Qt::Key_Return);
+    });
+    QTest::mouseClick(summaryButton, Qt::LeftButton);
+    QCOMPARE(norte, QList<qint64>({0, 1, 2, 2, 3, 3, 2, 3, 3}));
+    QCOMPARE(sur, QList<qint64>({0, 1, 2, 3, 2, 2}));
+    // Only discounts have mappings here: every kind added up is the same line.
+    QCOMPARE(norteAll, norte);
+    QCOMPARE(codes, 5);
+    QVERIFY2(norteText.startsWith("1 - Norte: De 0 a 3 de 5 códigos con equivalencia entre el "),
+             qPrintable(norteText));
+    QCOMPARE(module->CodigoEmpresa(), 1);
+    QCOMPARE(child<PageControl>("pgDados")->activePage()->objectName(), QString("tsDescProdutos"));
+}
+
+void TestGridToolkit::coverageProgressWithoutHistory() {
+    makeFixture(SchemaFiles::History::NotRecorded);
+    connectAndSelectCompany(*window, *module, fixture->connectIdentifier(), "Norte");
+    QString said;
+    QList<Mapping::ProgressPoint> points;
+    whenDialogOpens([&](QDialog* dialog) {
+        const ProgressChart& chart = qobject_cast<CoverageDialog*>(dialog)->progressChart();
+        said = chart.accessibleDescription();
+        points = chart.progress().points;
+        dialog->reject();
+    });
+    QTest::mouseClick(child<QPushButton>("btnResumenCobertura"), Qt::LeftButton);
+    QCOMPARE(said, QString("Esta base de datos no guarda historial: no hay progreso que mostrar."));
+    // The count now, and nothing before it to draw.
+    QCOMPARE(points.size(), 1);
+    QCOMPARE(points.at(0).mapped, 2);
 }
 
 void TestGridToolkit::unmappedCodes() {

@@ -17,6 +17,7 @@
 #include "modulo_dados.h"
 #include "page_control.h"
 #include "page_rows.h"
+#include "progress_chart.h"
 #include "recording_file_dialogs.h"
 #include "recording_message_boxes.h"
 #include "reg_file_registry.h"
@@ -1464,13 +1465,24 @@ void Journey::inspectCoverage(QDialog* dialog) {
     std::sort(expected.begin(), expected.end(), [](const QStringList& a, const QStringList& b) {
         return a.first().section(" - ", 1) < b.first().section(" - ", 1);
     });
-    const QList<QStringList> shown = qobject_cast<CoverageDialog*>(dialog)->shownRows();
+    const auto* summary = qobject_cast<CoverageDialog*>(dialog);
+    const QList<QStringList> shown = summary->shownRows();
     if (shown != expected) {
         QStringList lines;
         for (const QStringList& row : shown)
             lines << row.join(" | ");
         stepBroke_ = "the coverage summary shows\n  " + lines.join("\n  ");
     }
+    // The progress below it ends, for the first row's company, at what its cells add up to.
+    qint64 total = 0;
+    for (const QString& cell : expected.value(0).mid(1))
+        total += cell.section(' ', 0, 0).toLongLong();
+    const QList<Mapping::ProgressPoint>& points = summary->progressChart().progress().points;
+    if (stepBroke_.isEmpty() && (points.isEmpty() || points.constLast().mapped != total))
+        stepBroke_ = QStringLiteral("the progress of %1 ends at %2, expected %3")
+                         .arg(expected.value(0).value(0))
+                         .arg(points.isEmpty() ? -1 : points.constLast().mapped)
+                         .arg(total);
     QTest::mouseClick(dialog->findChild<QPushButton*>("btnCerrar"), Qt::LeftButton);
 }
 
