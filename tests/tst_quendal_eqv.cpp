@@ -1178,6 +1178,19 @@ void TestQuendalEqv::damagedWorkbooksAreRefused_data() {
            "for name, data in parts.items(): out.writestr(name, data)\n"
            "out.close()"
         << "No se lee el libro: una celda tiene más de 32.767 caracteres.";
+    // A shared strings table that says it unpacks to 2 GB: refused before it is unpacked.
+    QTest::newRow("a shared strings table of gigabytes")
+        << "import struct\n"
+           "data = bytearray(good)\n"
+           "name = b'xl/sharedStrings.xml'\n"
+           "at = data.find(b'PK\\x01\\x02')\n"
+           "while at >= 0:\n"
+           "    size = struct.unpack_from('<H', data, at + 28)[0]\n"
+           "    if bytes(data[at + 46:at + 46 + size]) == name:\n"
+           "        struct.pack_into('<I', data, at + 24, 0x7FFFFFFF)\n"
+           "    at = data.find(b'PK\\x01\\x02', at + 4)\n"
+           "open('broken.xlsx', 'wb').write(bytes(data))"
+        << "No se lee el libro: descomprimido ocuparía más de 1 GB.";
 }
 
 void TestQuendalEqv::damagedWorkbooksAreRefused() {
