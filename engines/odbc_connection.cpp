@@ -307,7 +307,7 @@ void OdbcConnection::failWith(QString text, const QString& nativeCode, const QSt
     if (dialect_ == OdbcDialect::Oracle)
         throwOracleError(nativeCode.toInt(), text);
     // The driver's native number tells nothing here; the diagnostic record's SQLSTATE does.
-    if (state == QLatin1String("55P03"))
+    if (isLockConflict(state))
         throw RowLockedError();
     throw postgresqlError(state, postgresqlTextThroughOdbc(text));
 }

@@ -224,6 +224,11 @@ PostgresqlAddress parsePostgresqlIdentifier(const QString& identifier) {
     return address;
 }
 
+bool isLockConflict(const QString& sqlState) {
+    return sqlState == QLatin1String("55P03") || sqlState == QLatin1String("40P01") ||
+           sqlState == QLatin1String("40001");
+}
+
 DatabaseError postgresqlError(const QString& sqlState, const QString& serverText) {
     const QString text = ::serverText(serverText);
     if (sqlState == QLatin1String("23505"))
@@ -453,9 +458,8 @@ void PostgresqlConnection::failWith(const QString& sqlState, QString text) const
     if (serverText(text).isEmpty())
         text = QStringLiteral("The server reported an error without a description (%1)")
                    .arg(sqlState.isEmpty() ? QStringLiteral("no SQLSTATE") : sqlState);
-    // 55P03: lock_not_available, from NOWAIT or a lock timeout.
-    if (sqlState == QLatin1String("55P03")) {
-        qCInfo(lcDatabase).noquote() << "bloqueado:" << serverText(text);
+    if (isLockConflict(sqlState)) {
+        qCInfo(lcDatabase).noquote() << "bloqueado:" << sqlState << serverText(text);
         throw RowLockedError();
     }
     qCWarning(lcDatabase).noquote() << "error de PostgreSQL" << sqlState << ":" << serverText(text);

@@ -129,6 +129,11 @@ void setUpPostgresqlSession(DatabaseConnection& connection, bool nameTheApplicat
 // Any other error keeps the server's text, without its severity and the position marks the
 // client adds.
 DatabaseError postgresqlError(const QString& sqlState, const QString& serverText);
+// Whether a PostgreSQL error is another session holding what a write needs: 55P03 (a row lock
+// refused by NOWAIT, or the lock timeout), 40P01 (a deadlock: the server ended this statement
+// so that the other could go on) or 40001 (a serialization failure). The write is rolled back
+// whole and told as locked, to be tried again.
+bool isLockConflict(const QString& sqlState);
 
 // The data layer's error for a logon of `user` to `database` that libpq refused, from the
 // client's text: "ORA-01017: ..." for a wrong user or password, "Cannot reach the database

@@ -51,6 +51,7 @@ private slots:
     void exitStatus();
     void copyThenImportAndExport();
     void tableLockOnAServerIsToldNotWaitedFor();
+    void anImportCaughtInADeadlockWritesNothing();
     void spreadsheetFiles_data();
     void spreadsheetFiles();
     void oneLanguage_data();
@@ -341,6 +342,33 @@ void TestQuendalEqv::tableLockOnAServerIsToldNotWaitedFor() {
     QCOMPARE(result.status, 2);
     QVERIFY2(result.err.startsWith("Otra sesión tiene bloqueado lo que se necesita"),
              qPrintable(result.err));
+}
+
+void TestQuendalEqv::anImportCaughtInADeadlockWritesNothing() {
+    if (!SchemaFixture::isPostgresql())
+        QSKIP("two sessions waiting for each other: a server's; SQLite lets one writer in");
+    // Another program adds 602, then 601, in one transaction; the import adds 601, then 602.
+    // Each waits for the other's uncommitted row: the server ends the import's statement.
+    const std::unique_ptr<QProcess> other = fixture->startOtherClient("otro programa");
+    other->write("BEGIN;\nINSERT INTO EQVDEPR VALUES (2, 602, 1);\nSELECT pg_sleep(1.5);\n"
+                 "INSERT INTO EQVDEPR VALUES (2, 601, 1);\nCOMMIT;\n");
+    other->closeWriteChannel();
+    QTest::qWait(500); // 602 held now
+    const QString csv = file("cruzado.csv", "codigo_otro_sistema,codigo_quendal\n601,3\n602,3\n");
+    const Run result = run({"import", "--kind", "descuentos", "--company", "1", csv});
+    QVERIFY(other->waitForFinished(30000));
+    QCOMPARE(other->exitCode(), 0);
+    QCOMPARE(result.status, 2);
+    QVERIFY2(result.err.startsWith("Otra sesión tiene bloqueado lo que se necesita") &&
+                 result.err.contains("no se grabó nada"),
+             qPrintable(result.err));
+    // The other program's rows, and nothing of the import's.
+    QCOMPARE(fixture->integrationNumber(
+                 "SELECT COUNT(*) FROM EQVDEPR WHERE NCODIEQVD IN (601, 602) AND NCODIDEPR = 2"),
+             2);
+    QCOMPARE(fixture->integrationNumber(
+                 "SELECT COUNT(*) FROM EQVDEPR WHERE NCODIDEPR = 3 AND NCODIEMPR = 1"),
+             0);
 }
 
 void TestQuendalEqv::spreadsheetFiles_data() {
