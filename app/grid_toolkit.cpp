@@ -423,14 +423,24 @@ void GridToolkit::importCsv() {
     options.format = Workbook::formatOfName(path);
     bool writable = false;
     // Read as the chooser says: UTF-8, or what a spreadsheet on Windows writes.
-    const auto preview = [&](int encoding) {
+    // A CSV file is read in the encoding chosen; a workbook, the sheet chosen.
+    const bool workbook = options.format != Workbook::FileFormat::Csv;
+    const QStringList sheets =
+        workbook ? Workbook::sheetNames(file, options.format) : QStringList();
+    const auto preview = [&](int choice) {
         // Until the file is read, nothing to accept and a word on how to try again.
         writable = false;
-        dialog.setPreview(QStringLiteral("No se pudo revisar el archivo: vuelva a elegir la "
-                                         "codificación para intentarlo de nuevo."),
+        dialog.setPreview(workbook ? QStringLiteral("No se pudo revisar el libro: vuelva a elegir "
+                                                    "la hoja para intentarlo de nuevo.")
+                                   : QStringLiteral("No se pudo revisar el archivo: vuelva a "
+                                                    "elegir la codificación para intentarlo de "
+                                                    "nuevo."),
                           {}, false);
         runGuarded([&] {
-            options.encoding = MappingCsv::encodingChoices().value(encoding).encoding;
+            if (workbook)
+                options.sheet = sheets.value(choice);
+            else
+                options.encoding = MappingCsv::encodingChoices().value(choice).encoding;
             MappingCsv::ImportReport report;
             try {
                 ProgressWindow progress(window_, QStringLiteral("Líneas revisadas:"));
@@ -451,7 +461,10 @@ void GridToolkit::importCsv() {
         });
     };
     connect(&dialog, &PreviewDialog::chosen, &dialog, preview);
-    dialog.addChooser(QStringLiteral("Codificación:"), encodingNames())->setCurrentIndex(0);
+    dialog
+        .addChooser(workbook ? QStringLiteral("Hoja:") : QStringLiteral("Codificación:"),
+                    workbook ? sheets : encodingNames())
+        ->setCurrentIndex(0);
     if (dialog.exec() != QDialog::Accepted || !writable)
         return;
     options.dryRun = false;

@@ -257,9 +257,12 @@ public:
 // Takes the sheets as the file brings them, keeping the cells of the one asked for.
 class Factory : public iface::import_factory {
 public:
-    Factory(SheetCells& cells, const QString& wanted)
+    // Keeps the cells of the sheet `wanted` (the first without a name); with `namesOnly`, of
+    // none: the sheets' names alone.
+    Factory(SheetCells& cells, const QString& wanted, bool namesOnly = false)
         : cells_(cells)
         , wanted_(wanted)
+        , namesOnly_(namesOnly)
         , strings_(cells) {}
     iface::import_shared_strings* get_shared_strings() override { return &strings_; }
     iface::import_reference_resolver*
@@ -269,7 +272,8 @@ public:
     iface::import_sheet* append_sheet(orcus::spreadsheet::sheet_t, std::string_view name) override {
         const QString sheetName = QString::fromUtf8(name.data(), qsizetype(name.size()));
         names << sheetName;
-        const bool read = chosen.isEmpty() && (wanted_.isEmpty() || sheetName == wanted_);
+        const bool read =
+            !namesOnly_ && chosen.isEmpty() && (wanted_.isEmpty() || sheetName == wanted_);
         if (read)
             chosen = sheetName;
         sheets_.push_back(std::make_unique<SheetReader>(read ? &cells_ : nullptr));
@@ -292,6 +296,7 @@ public:
 private:
     SheetCells& cells_;
     QString wanted_;
+    bool namesOnly_;
     SharedStrings strings_;
     References references_;
     std::vector<std::unique_ptr<SheetReader>> sheets_;
@@ -335,7 +340,10 @@ QString cellName(const QString& sheet, qint64 row, int column) {
                       : QStringLiteral("%1!%2%3").arg(quoted, columnLetters(column)).arg(row);
 }
 
-Sheet readSheet(QIODevice& in, FileFormat format, const QString& sheetName) {
+namespace {
+
+// Reads the workbook's package into `factory`, throwing the reader's Spanish refusals.
+void parse(QIODevice& in, FileFormat format, Factory& factory) {
     if (!in.isSequential())
         in.seek(0);
     const QByteArray bytes = in.readAll();
@@ -346,8 +354,6 @@ Sheet readSheet(QIODevice& in, FileFormat format, const QString& sheetName) {
                                    "como %1.")
                         .arg(formatName(format)));
     const QByteArray package = readablePackage(bytes, format);
-    SheetCells cells;
-    Factory factory(cells, sheetName);
     try {
         std::unique_ptr<orcus::iface::import_filter> filter;
         if (format == FileFormat::Ods)
@@ -363,6 +369,23 @@ Sheet readSheet(QIODevice& in, FileFormat format, const QString& sheetName) {
                                    "de ese formato): %2.")
                         .arg(formatName(format), QString::fromUtf8(error.what()).trimmed()));
     }
+}
+
+} // namespace
+
+QStringList sheetNames(QIODevice& in, FileFormat format) {
+    SheetCells cells;
+    Factory factory(cells, QString(), true);
+    parse(in, format, factory);
+    if (factory.names.isEmpty())
+        throw Error(QStringLiteral("El libro no tiene hojas."));
+    return factory.names;
+}
+
+Sheet readSheet(QIODevice& in, FileFormat format, const QString& sheetName) {
+    SheetCells cells;
+    Factory factory(cells, sheetName);
+    parse(in, format, factory);
     if (factory.chosen.isEmpty())
         throw Error(sheetName.isEmpty()
                         ? QStringLiteral("El libro no tiene hojas.")

@@ -51,6 +51,9 @@ struct Sheet {
 // characters, or 256 MB of text in all).
 Sheet readSheet(QIODevice& in, FileFormat format, const QString& sheetName = {});
 
+// The names of a workbook's sheets, in order. Throws Error as readSheet does.
+QStringList sheetNames(QIODevice& in, FileFormat format);
+
 // A table written as an .xlsx workbook of one sheet: a bold title row frozen at the top,
 // columns as wide as their longest value (within reason), each value a text cell (codes keep
 // their leading zeros) or, for an integer, a number cell.

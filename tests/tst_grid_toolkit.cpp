@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
@@ -64,6 +65,7 @@ private slots:
     void copyFromAnotherCompany();
     void exportAndImport();
     void workbookOutAndBackIn();
+    void aWorkbooksSheetIsChosenInThePreview();
     void coverageProgressFromTheConnectionPanel();
     void coverageProgressWithoutHistory();
     void importWithBadLinesWritesNothing();
@@ -266,6 +268,50 @@ void TestGridToolkit::coverageSummaryLeadsToWhatIsLeft() {
     QCOMPARE(child<PageControl>("pgDados")->activePage()->objectName(), QString("tsDescProdutos"));
     QCOMPARE(unmappedTitle, QString("Códigos sin equivalencia - Descuento sobre Productos"));
     QCOMPARE(unmapped, QStringList({"2 Ñandutí", "5 Pronto pago"}));
+}
+
+void TestGridToolkit::aWorkbooksSheetIsChosenInThePreview() {
+    // A workbook made by another program's library: notes first, the mappings second.
+    const QString book = fixture->folder() + "/dos-hojas.xlsx";
+    QProcess python;
+    python.start("/usr/bin/python3", {"-c",
+                                      "import sys, xlsxwriter\n"
+                                      "b = xlsxwriter.Workbook(sys.argv[1])\n"
+                                      "b.add_worksheet('Notas').write(0, 0, 'nada')\n"
+                                      "s = b.add_worksheet('Datos')\n"
+                                      "s.write_row(0, 0, ['codigo_otro_sistema', "
+                                      "'codigo_quendal'])\n"
+                                      "s.write_row(1, 0, [500, 3])\n"
+                                      "b.close()",
+                                      book});
+    QVERIFY(python.waitForFinished(30000));
+    QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+    connectAndSelectCompany(*window, *module, fixture->connectIdentifier(), "Norte");
+    files->answers << book;
+    QStringList sheets;
+    QString first, second;
+    whenDialogOpens([&](QDialog* dialog) {
+        auto* preview = qobject_cast<PreviewDialog*>(dialog);
+        auto* chooser = dialog->findChild<QComboBox*>("cmbElegir");
+        for (int i = 0; i < chooser->count(); ++i)
+            sheets << chooser->itemText(i);
+        first = preview->summary();
+        chooser->setCurrentIndex(1);
+        second = preview->summary();
+        QTest::mouseClick(dialog->findChild<QPushButton*>("btnAceptar"), Qt::LeftButton);
+    });
+    entry("actImportarCsv")->trigger();
+    QCOMPARE(sheets, QStringList({"Notas", "Datos"}));
+    // The first sheet has not the columns: told, and another sheet to choose.
+    QCOMPARE(first, QString("No se pudo revisar el libro: vuelva a elegir la hoja para intentarlo "
+                            "de nuevo."));
+    QCOMPARE(second,
+             QString("1 línea correcta: se agregará 1 equivalencia en una sola operación."));
+    QCOMPARE(boxes->texts(),
+             QStringList({"La fila de títulos de la hoja 'Notas' no tiene la columna "
+                          "codigo_otro_sistema.",
+                          "Se importó 1 equivalencia desde " + book + "."}));
+    QCOMPARE(count("NCODIEMPR = 1 AND NCODIEQVD = 500 AND NCODIDEPR = 3"), 1);
 }
 
 void TestGridToolkit::coverageProgressFromTheConnectionPanel() {
