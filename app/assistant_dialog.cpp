@@ -62,6 +62,7 @@ AssistantDialog::AssistantDialog(QWidget* owner, Mapping::Assistant& assistant,
     , kind_(kind)
     , company_(company)
     , file_(file)
+    , format_(Workbook::formatOfName(file.fileName()))
     , summary_(new QLabel(this))
     , encoding_(new QComboBox(this))
     , least_(new QSpinBox(this))
@@ -70,9 +71,17 @@ AssistantDialog::AssistantDialog(QWidget* owner, Mapping::Assistant& assistant,
     setWindowTitle(QStringLiteral("Asistente de equivalencias - %1").arg(kind.caption));
     summary_->setObjectName(QStringLiteral("lblResumen"));
     summary_->setWordWrap(true);
-    encoding_->setObjectName(QStringLiteral("cmbCodificacion"));
-    for (const MappingCsv::EncodingChoice& choice : MappingCsv::encodingChoices())
-        encoding_->addItem(choice.name);
+    // A CSV file is read in the encoding chosen; a workbook, the sheet chosen.
+    const bool workbook = format_ != Workbook::FileFormat::Csv;
+    if (workbook) {
+        sheets_ = Workbook::sheetNames(file_, format_);
+        encoding_->setObjectName(QStringLiteral("cmbHoja"));
+        encoding_->addItems(sheets_);
+    } else {
+        encoding_->setObjectName(QStringLiteral("cmbCodificacion"));
+        for (const MappingCsv::EncodingChoice& choice : MappingCsv::encodingChoices())
+            encoding_->addItem(choice.name);
+    }
     least_->setObjectName(QStringLiteral("spnPuntaje"));
     least_->setRange(0, 100);
     least_->setValue(90);
@@ -91,7 +100,8 @@ AssistantDialog::AssistantDialog(QWidget* owner, Mapping::Assistant& assistant,
     keepTitleBeginnings(table_->horizontalHeader());
 
     auto* chooser = new QHBoxLayout;
-    auto* encodingLabel = new QLabel(QStringLiteral("Codificación:"), this);
+    auto* encodingLabel =
+        new QLabel(workbook ? QStringLiteral("Hoja:") : QStringLiteral("Codificación:"), this);
     encodingLabel->setBuddy(encoding_);
     chooser->addWidget(encodingLabel);
     chooser->addWidget(encoding_, 1);
@@ -110,9 +120,8 @@ AssistantDialog::AssistantDialog(QWidget* owner, Mapping::Assistant& assistant,
             [this] { runGuarded([this] { addTicked(); }); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(tick, &QPushButton::clicked, this, [this] { tickAtLeast(least_->value()); });
-    connect(encoding_, &QComboBox::currentIndexChanged, this, [this](int index) {
-        runGuarded([this, index] { read(MappingCsv::encodingChoices().value(index).encoding); });
-    });
+    connect(encoding_, &QComboBox::currentIndexChanged, this,
+            [this](int index) { runGuarded([this, index] { read(index); }); });
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(summary_);
@@ -120,10 +129,10 @@ AssistantDialog::AssistantDialog(QWidget* owner, Mapping::Assistant& assistant,
     layout->addWidget(table_);
     layout->addWidget(buttons);
     resize(900, 560);
-    read(MappingCsv::Encoding::Utf8);
+    read(0);
 }
 
-void AssistantDialog::read(MappingCsv::Encoding encoding) {
+void AssistantDialog::read(int choice) {
     table_->setRowCount(0);
     suggestions_.clear();
     accept_->setEnabled(false);
@@ -131,10 +140,21 @@ void AssistantDialog::read(MappingCsv::Encoding encoding) {
     try {
         ProgressWindow progress(this, QStringLiteral("Códigos revisados:"));
         MappingCsv::ReadOptions reading;
-        reading.encoding = encoding;
-        reading.format = Workbook::formatOfName(file_.fileName());
+        reading.format = format_;
+        if (format_ == Workbook::FileFormat::Csv)
+            reading.encoding = MappingCsv::encodingChoices().value(choice).encoding;
+        else
+            reading.sheet = sheets_.value(choice);
         report = assistant_.suggest(kind_, company_, file_, reading, progress.callback());
     } catch (const MappingCsv::EncodingError& error) {
+        summary_->setText(error.message());
+        return;
+    } catch (const DatabaseError&) {
+        throw;
+    } catch (const Error& error) {
+        // A sheet that is not a list of codes: told here, for another sheet to be chosen.
+        if (format_ == Workbook::FileFormat::Csv)
+            throw;
         summary_->setText(error.message());
         return;
     }

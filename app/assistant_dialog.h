@@ -31,7 +31,8 @@ public:
     qint64 added() const { return added_; }
 
 private:
-    void read(MappingCsv::Encoding encoding);
+    // Reads the file again: a CSV file in the encoding of that index, a workbook's sheet of it.
+    void read(int choice);
     void show(const Mapping::SuggestionReport& report);
     void tickAtLeast(int score);
     void addTicked();
@@ -41,10 +42,12 @@ private:
     const EquivalenceKind& kind_;
     qint32 company_;
     QFile& file_;
+    Workbook::FileFormat format_;
+    QStringList sheets_; // a workbook's, to choose among
     QList<Mapping::Suggestion> suggestions_;
     qint64 added_ = 0;
     QLabel* summary_;
-    QComboBox* encoding_;
+    QComboBox* encoding_; // or the sheet, for a workbook
     QSpinBox* least_;
     QTableWidget* table_;
     QPushButton* accept_;

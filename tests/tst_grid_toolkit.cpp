@@ -65,7 +65,7 @@ private slots:
     void copyFromAnotherCompany();
     void exportAndImport();
     void workbookOutAndBackIn();
-    void aWorkbooksSheetIsChosenInThePreview();
+    void aWorkbooksSheetIsChosenInImportAndAssistant();
     void coverageProgressFromTheConnectionPanel();
     void coverageProgressWithoutHistory();
     void importWithBadLinesWritesNothing();
@@ -270,8 +270,9 @@ void TestGridToolkit::coverageSummaryLeadsToWhatIsLeft() {
     QCOMPARE(unmapped, QStringList({"2 Ñandutí", "5 Pronto pago"}));
 }
 
-void TestGridToolkit::aWorkbooksSheetIsChosenInThePreview() {
-    // A workbook made by another program's library: notes first, the mappings second.
+void TestGridToolkit::aWorkbooksSheetIsChosenInImportAndAssistant() {
+    // A workbook made by another program's library: notes first, then the mappings, then the
+    // other system's codes with their names.
     const QString book = fixture->folder() + "/dos-hojas.xlsx";
     QProcess python;
     python.start("/usr/bin/python3", {"-c",
@@ -282,6 +283,10 @@ void TestGridToolkit::aWorkbooksSheetIsChosenInThePreview() {
                                       "s.write_row(0, 0, ['codigo_otro_sistema', "
                                       "'codigo_quendal'])\n"
                                       "s.write_row(1, 0, [500, 3])\n"
+                                      "c = b.add_worksheet('Códigos')\n"
+                                      "c.write_row(0, 0, ['codigo_otro_sistema', "
+                                      "'nombre_otro_sistema'])\n"
+                                      "c.write_row(1, 0, [501, 'VOLUMEN'])\n"
                                       "b.close()",
                                       book});
     QVERIFY(python.waitForFinished(30000));
@@ -301,7 +306,7 @@ void TestGridToolkit::aWorkbooksSheetIsChosenInThePreview() {
         QTest::mouseClick(dialog->findChild<QPushButton*>("btnAceptar"), Qt::LeftButton);
     });
     entry("actImportarCsv")->trigger();
-    QCOMPARE(sheets, QStringList({"Notas", "Datos"}));
+    QCOMPARE(sheets, QStringList({"Notas", "Datos", "Códigos"}));
     // The first sheet has not the columns: told, and another sheet to choose.
     QCOMPARE(first, QString("No se pudo revisar el libro: vuelva a elegir la hoja para intentarlo "
                             "de nuevo."));
@@ -312,6 +317,24 @@ void TestGridToolkit::aWorkbooksSheetIsChosenInThePreview() {
                           "codigo_otro_sistema.",
                           "Se importó 1 equivalencia desde " + book + "."}));
     QCOMPARE(count("NCODIEMPR = 1 AND NCODIEQVD = 500 AND NCODIDEPR = 3"), 1);
+    boxes->shown.clear();
+
+    // The assistant opens on the first sheet, says why it lists nothing, and reads the one
+    // chosen.
+    files->answers << book;
+    QString firstSaid;
+    QStringList proposed;
+    whenDialogOpens([&](QDialog* dialog) {
+        firstSaid = dialog->findChild<QLabel*>("lblResumen")->text();
+        dialog->findChild<QComboBox*>("cmbHoja")->setCurrentIndex(2);
+        proposed = cells(qobject_cast<AssistantDialog*>(dialog)->shownRows());
+        dialog->reject();
+    });
+    entry("actAsistente")->trigger();
+    QCOMPARE(firstSaid, QString("La fila de títulos de la hoja 'Notas' no tiene la columna "
+                                "codigo_otro_sistema."));
+    QCOMPARE(proposed, QStringList{"501 VOLUMEN 3 - Volumen 100"});
+    QVERIFY(boxes->shown.isEmpty());
 }
 
 void TestGridToolkit::coverageProgressFromTheConnectionPanel() {
