@@ -78,6 +78,10 @@ MappedProgress mappedOverTime(Toolkit& toolkit, History& history, qint32 company
             mapped += held.distinct();
         });
     }
+    // The count now is drawn no earlier than the newest change: the history keeps the
+    // server's clock, which may run ahead of this machine's.
+    if (newestFirst.size() > 1 && newestFirst.at(0).when < newestFirst.at(1).when)
+        newestFirst[0].when = newestFirst.at(1).when;
     // Oldest first: the count before the oldest change, at its time, then after each change.
     if (newestFirst.size() > 1)
         progress.points.append({newestFirst.constLast().when, mapped});
