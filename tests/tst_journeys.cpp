@@ -236,8 +236,12 @@ private:
         return heldRows(kind, module_->CodigoEmpresa());
     }
     void checkExport(const EquivalenceKind& kind, const QString& path);
-    // Writes a small file of mappings to import; returns the rows it holds.
+    // Writes a small file of mappings to import (a workbook for a name ending .xlsx); returns
+    // the rows it holds.
     QList<Codes> writeImport(const QString& path);
+    // Runs a Python script (a workbook written or read with another program's library, not
+    // the tool's); its output's lines, or none with the step broken.
+    QStringList python(const QString& script, const QStringList& arguments);
     void inspectImport(QDialog* dialog, const EquivalenceKind& kind, const QList<Codes>& rows);
     void inspectCopy(QDialog* dialog, const EquivalenceKind& kind);
     void inspectOrphans(QDialog* dialog, const EquivalenceKind& kind);
@@ -1167,11 +1171,14 @@ void Journey::gridMenu() {
     DialogWatcher dialogs;
     const EquivalenceKind& kind = kindOf(*page->dataset);
     const QString file = fixture_->folder() + "/recorrido.csv";
+    // Half the exports and imports go through a workbook.
+    const QString table =
+        chance(50) ? fixture_->folder() + "/recorrido.xlsx" : fixture_->folder() + "/recorrido.csv";
     QList<Codes> imported;
     if (entry == "actHistorial")
         dialogs.whenDialogOpens([this, &page](QDialog* dialog) { inspectHistory(dialog, *page); });
     if (entry == "actExportarCsv")
-        files_->answers = {file};
+        files_->answers = {table};
     if (entry == "actResumenCobertura")
         dialogs.whenDialogOpens([this](QDialog* dialog) { inspectCoverage(dialog); });
     if (entry == "actHuerfanas")
@@ -1186,8 +1193,10 @@ void Journey::gridMenu() {
     if (entry == "actCopiarDesdeEmpresa")
         dialogs.whenDialogOpens([this, &kind](QDialog* dialog) { inspectCopy(dialog, kind); });
     if (entry == "actImportarCsv") {
-        imported = writeImport(file);
-        files_->answers = {file};
+        imported = writeImport(table);
+        if (!stepBroke_.isEmpty())
+            return;
+        files_->answers = {table};
         dialogs.whenDialogOpens(
             [this, &kind, &imported](QDialog* dialog) { inspectImport(dialog, kind, imported); });
     }
@@ -1222,7 +1231,7 @@ void Journey::gridMenu() {
         database_.sort();
     }
     if (entry == "actExportarCsv" && stepBroke_.isEmpty())
-        checkExport(kind, file);
+        checkExport(kind, table);
     const QStringList failures = dialogs.finish();
     // A dialog that could not open says why in a box.
     if (!failures.isEmpty() && boxes_->shown.isEmpty())
@@ -1314,7 +1323,16 @@ void Journey::checkExport(const EquivalenceKind& kind, const QString& path) {
         stepBroke_ = "the export said it wrote " + path + ", which does not open";
         return;
     }
-    QStringList lines = QString::fromUtf8(file.readAll()).remove(QChar(0xFEFF)).split("\r\n");
+    QStringList lines =
+        path.endsWith(".xlsx")
+            ? python("import sys, openpyxl\n"
+                     "for row in openpyxl.load_workbook(sys.argv[1]).worksheets[0].iter_rows("
+                     "values_only=True):\n"
+                     "    print(','.join('' if v is None else str(v) for v in row), end='\\r\\n')",
+                     {path})
+            : QString::fromUtf8(file.readAll()).remove(QChar(0xFEFF)).split("\r\n");
+    if (lines.isEmpty())
+        return;
     const QChar separator = lines.first().contains(';') ? ';' : ',';
     const QStringList titles = lines.takeFirst().split(separator);
     const qsizetype other = titles.indexOf("codigo_otro_sistema");
@@ -1336,18 +1354,42 @@ QList<Codes> Journey::writeImport(const QString& path) {
     const int count = 1 + pick(2);
     for (int i = 0; i < count; ++i)
         rows << Codes{QString::number(60 + pick(6)), QString::number(1 + pick(4))};
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write %s", qPrintable(path));
     QString text = "codigo_otro_sistema,codigo_quendal\n";
     QStringList shown;
     for (const Codes& row : std::as_const(rows)) {
         text += row.other + "," + row.quendal + "\n";
         shown << row.text();
     }
+    if (path.endsWith(".xlsx")) {
+        // The codes as numbers, or as text, as a person may type them.
+        python("import sys, xlsxwriter\n"
+               "book = xlsxwriter.Workbook(sys.argv[1])\n"
+               "sheet = book.add_worksheet('Equivalencias')\n"
+               "for r, line in enumerate(sys.argv[3].splitlines()):\n"
+               "    for c, value in enumerate(line.split(',')):\n"
+               "        if r > 0 and sys.argv[2] == 'n': sheet.write_number(r, c, int(value))\n"
+               "        else: sheet.write_string(r, c, value)\n"
+               "book.close()",
+               {path, chance(50) ? "n" : "s", text});
+        note("  importar del libro " + shown.join(", "));
+        return rows;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
     file.write(text.toUtf8());
     note("  importar " + shown.join(", "));
     return rows;
+}
+
+QStringList Journey::python(const QString& script, const QStringList& arguments) {
+    QProcess program;
+    program.start("/usr/bin/python3", QStringList{"-c", script} + arguments);
+    if (!program.waitForFinished(60000) || program.exitCode() != 0) {
+        stepBroke_ = "python failed: " + QString::fromUtf8(program.readAllStandardError());
+        return {};
+    }
+    return QString::fromUtf8(program.readAllStandardOutput()).split("\r\n");
 }
 
 void Journey::inspectImport(QDialog* dialog, const EquivalenceKind& kind,
