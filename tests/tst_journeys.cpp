@@ -1435,7 +1435,8 @@ void Journey::inspectImport(QDialog* dialog, const EquivalenceKind& kind,
 
 void Journey::inspectCopy(QDialog* dialog, const EquivalenceKind& kind) {
     // The other company's rows that this one lacks are added; one whose code of the other
-    // system, or whose Quendal code of a kind mapped once, this company maps otherwise is not.
+    // system, or whose Quendal code of a kind mapped once, this company maps otherwise is not,
+    // nor one whose Quendal code is none of those the fixture made (an orphan).
     auto* preview = qobject_cast<PreviewDialog*>(dialog);
     const qint32 from = module_->CodigoEmpresa() == 1 ? 2 : 1;
     // The one other company, chosen with the keyboard.
@@ -1450,7 +1451,8 @@ void Journey::inspectCopy(QDialog* dialog, const EquivalenceKind& kind) {
     const QStringList held = heldRows(kind);
     QStringList added;
     for (const QString& row : heldRows(kind, from)) {
-        bool refused = held.contains(row);
+        bool refused =
+            held.contains(row) || !QStringList{"1", "2", "3", "4"}.contains(row.section('=', 1));
         for (const QString& other : held) {
             refused = refused || other.section('=', 0, 0) == row.section('=', 0, 0) ||
                       (kind.quendalCodeUnique && other.section('=', 1) == row.section('=', 1));
