@@ -347,13 +347,20 @@ void TestQuendalEqv::tableLockOnAServerIsToldNotWaitedFor() {
 void TestQuendalEqv::anImportCaughtInADeadlockWritesNothing() {
     if (!SchemaFixture::isPostgresql())
         QSKIP("two sessions waiting for each other: a server's; SQLite lets one writer in");
-    // Another program adds 602, then 601, in one transaction; the import adds 601, then 602.
-    // Each waits for the other's uncommitted row: the server ends the import's statement.
+    // Another program adds 602, then, once the import waits for it, 601, in one transaction;
+    // the import adds 601, then 602. Each waits for the other's uncommitted row. The import
+    // waited first, so its own check finds the deadlock first and the server ends its
+    // statement.
     const std::unique_ptr<QProcess> other = fixture->startOtherClient("otro programa");
-    other->write("BEGIN;\nINSERT INTO EQVDEPR VALUES (2, 602, 1);\nSELECT pg_sleep(1.5);\n"
+    other->write("BEGIN;\nINSERT INTO EQVDEPR VALUES (2, 602, 1);\nSELECT 'listo';\n"
+                 "DO $$ BEGIN WHILE NOT EXISTS (SELECT 1 FROM pg_stat_activity WHERE "
+                 "wait_event_type = 'Lock' AND datname = current_database()) LOOP PERFORM "
+                 "pg_sleep(0.02); PERFORM pg_stat_clear_snapshot(); END LOOP; END $$;\n"
                  "INSERT INTO EQVDEPR VALUES (2, 601, 1);\nCOMMIT;\n");
     other->closeWriteChannel();
-    QTest::qWait(500); // 602 held now
+    // 602 held from here on.
+    while (!other->readAllStandardOutput().contains("listo"))
+        QVERIFY2(other->waitForReadyRead(30000), other->readAllStandardError().constData());
     const QString csv = file("cruzado.csv", "codigo_otro_sistema,codigo_quendal\n601,3\n602,3\n");
     const Run result = run({"import", "--kind", "descuentos", "--company", "1", csv});
     QVERIFY(other->waitForFinished(30000));
