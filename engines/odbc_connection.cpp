@@ -292,14 +292,11 @@ void OdbcConnection::failWith(QString text, const QString& nativeCode, const QSt
         text = QStringLiteral("The ODBC driver reported an error without a description (%1)")
                    .arg(nativeCode);
     qCWarning(lcDatabase).noquote() << "error de ODBC" << state << nativeCode << ":" << text;
-    // SQLSTATE class 08 (a communication link failure), PostgreSQL's 57P01 to 57P03 (the
-    // session ended by an administrator, a crash or a shutdown), Oracle's "end-of-file on
-    // communication channel" and "not connected", or the driver's own word: the connection
-    // is gone.
+    // SQLSTATE class 08 (a communication link failure, whatever the database) or a session
+    // PostgreSQL ended, Oracle's "end-of-file on communication channel" and "not connected",
+    // or the driver's own word: the connection is gone.
     static const QList<int> oracleLost{3113, 3114, 3135, 12571, 28};
-    static const QStringList sessionEnded{QStringLiteral("57P01"), QStringLiteral("57P02"),
-                                          QStringLiteral("57P03")};
-    if (state.startsWith(QLatin1String("08")) || sessionEnded.contains(state) || connectionDead() ||
+    if (isConnectionGone(state) || connectionDead() ||
         (dialect_ == OdbcDialect::Oracle && oracleLost.contains(nativeCode.toInt()))) {
         markBroken();
         throw EngineErrors::connectionLost();

@@ -229,6 +229,11 @@ bool isLockConflict(const QString& sqlState) {
            sqlState == QLatin1String("40001");
 }
 
+bool isConnectionGone(const QString& sqlState) {
+    return sqlState.startsWith(QLatin1String("08")) || sqlState == QLatin1String("57P01") ||
+           sqlState == QLatin1String("57P02") || sqlState == QLatin1String("57P03");
+}
+
 DatabaseError postgresqlError(const QString& sqlState, const QString& serverText) {
     const QString text = ::serverText(serverText);
     if (sqlState == QLatin1String("23505"))
@@ -448,9 +453,8 @@ void PostgresqlConnection::failWith(const QString& sqlState, QString text) const
     // Class 08 and the shutdowns of class 57: the connection is gone, as it is whenever libpq
     // says so.
     const PGconn* connection = handle();
-    if (sqlState.startsWith(QLatin1String("08")) || sqlState == QLatin1String("57P01") ||
-        sqlState == QLatin1String("57P02") || sqlState == QLatin1String("57P03") ||
-        !database().isOpen() || !connection || libpq().status(connection) == CONNECTION_BAD) {
+    if (isConnectionGone(sqlState) || !database().isOpen() || !connection ||
+        libpq().status(connection) == CONNECTION_BAD) {
         markBroken();
         qCWarning(lcDatabase).noquote() << "conexión perdida:" << serverText(text);
         throw EngineErrors::connectionLost();

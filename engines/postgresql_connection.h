@@ -134,6 +134,9 @@ DatabaseError postgresqlError(const QString& sqlState, const QString& serverText
 // so that the other could go on) or 40001 (a serialization failure). The write is rolled back
 // whole and told as locked, to be tried again.
 bool isLockConflict(const QString& sqlState);
+// Whether a PostgreSQL error says the connection is gone: class 08 (a communication link
+// failure) or 57P01 to 57P03 (the session ended by an administrator, a crash or a shutdown).
+bool isConnectionGone(const QString& sqlState);
 
 // The data layer's error for a logon of `user` to `database` that libpq refused, from the
 // client's text: "ORA-01017: ..." for a wrong user or password, "Cannot reach the database
