@@ -303,10 +303,6 @@ private:
     std::map<QString, SheetReader*> byName_;
 };
 
-QString formatName(FileFormat format) {
-    return format == FileFormat::Ods ? QStringLiteral(".ods") : QStringLiteral(".xlsx");
-}
-
 } // namespace
 
 FileFormat formatOfName(const QString& path) {
@@ -352,7 +348,7 @@ void parse(QIODevice& in, FileFormat format, Factory& factory) {
         throw Error(QStringLiteral("El archivo no es un libro %1 legible: está protegido con "
                                    "contraseña o es un .xls antiguo. Guárdelo sin contraseña "
                                    "como %1.")
-                        .arg(formatName(format)));
+                        .arg(extensionOf(format)));
     const QByteArray package = readablePackage(bytes, format);
     try {
         std::unique_ptr<orcus::iface::import_filter> filter;
@@ -365,9 +361,7 @@ void parse(QIODevice& in, FileFormat format, Factory& factory) {
         throw Error(QStringLiteral("No se lee el libro: %1.").arg(refused.message));
     } catch (const std::exception& error) {
         // liborcus's own failures (a bad zip, bad XML, a part missing): the file is not one.
-        throw Error(QStringLiteral("El archivo no es un libro %1 legible (está dañado o no es "
-                                   "de ese formato): %2.")
-                        .arg(formatName(format), QString::fromUtf8(error.what()).trimmed()));
+        throw damagedWorkbook(format, QString::fromUtf8(error.what()).trimmed());
     }
 }
 

@@ -19,14 +19,6 @@ constexpr zip_uint64_t maxUnpackedBytes = zip_uint64_t(1) << 30;
 const QString sharedStringsType = QStringLiteral(
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings");
 
-Error damaged(FileFormat format, const QString& why) {
-    return Error(
-        QStringLiteral("El archivo no es un libro %1 legible (está dañado o no es de "
-                       "ese formato): %2.")
-            .arg(format == FileFormat::Ods ? QStringLiteral(".ods") : QStringLiteral(".xlsx"),
-                 why));
-}
-
 // A zip archive opened on bytes in memory, read-only.
 class Archive {
 public:
@@ -43,7 +35,7 @@ public:
             if (source)
                 zip_source_free(source);
             zip_error_fini(&error);
-            throw damaged(format_, QStringLiteral("no es un zip (%1)").arg(why));
+            throw damagedWorkbook(format_, QStringLiteral("no es un zip (%1)").arg(why));
         }
         zip_error_fini(&error);
     }
@@ -57,18 +49,18 @@ public:
         zip_stat_init(&stat);
         if (zip_stat_index(zip_, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME) ||
             !(stat.valid & ZIP_STAT_SIZE))
-            throw damaged(format_, QStringLiteral("una parte no se puede leer"));
+            throw damagedWorkbook(format_, QStringLiteral("una parte no se puede leer"));
         return stat;
     }
     QByteArray read(zip_uint64_t index, zip_uint64_t size) const {
         zip_file_t* file = zip_fopen_index(zip_, index, 0);
         if (!file)
-            throw damaged(format_, QString::fromUtf8(zip_strerror(zip_)));
+            throw damagedWorkbook(format_, QString::fromUtf8(zip_strerror(zip_)));
         QByteArray data(qsizetype(size), Qt::Uninitialized);
         const zip_int64_t read = zip_fread(file, data.data(), size);
         zip_fclose(file);
         if (read != zip_int64_t(size))
-            throw damaged(format_, QStringLiteral("una parte está cortada o dañada"));
+            throw damagedWorkbook(format_, QStringLiteral("una parte está cortada o dañada"));
         return data;
     }
 
@@ -118,8 +110,8 @@ rewriteXml(const QByteArray& xml,
             writer.writeCurrentToken(reader);
     }
     if (reader.hasError())
-        throw damaged(FileFormat::Xlsx,
-                      QStringLiteral("XML mal formado (%1)").arg(reader.errorString()));
+        throw damagedWorkbook(FileFormat::Xlsx,
+                              QStringLiteral("XML mal formado (%1)").arg(reader.errorString()));
     return out;
 }
 
@@ -335,6 +327,16 @@ QByteArray zipped(const Package& package) {
 
 } // namespace
 
+QString extensionOf(FileFormat format) {
+    return format == FileFormat::Ods ? QStringLiteral(".ods") : QStringLiteral(".xlsx");
+}
+
+Error damagedWorkbook(FileFormat format, const QString& why) {
+    return Error(QStringLiteral("El archivo no es un libro %1 legible (está dañado o no es de "
+                                "ese formato): %2.")
+                     .arg(extensionOf(format), why));
+}
+
 QByteArray readablePackage(const QByteArray& bytes, FileFormat format) {
     const Archive archive(bytes, format);
     zip_uint64_t unpacked = 0;
@@ -348,7 +350,8 @@ QByteArray readablePackage(const QByteArray& bytes, FileFormat format) {
     }
     if (format != FileFormat::Xlsx)
         return bytes;
-    Package package;
+    // Each part read once to look and let go, so that a workbook that needs nothing keeps
+    // none of them in memory; only one to rewrite is read again, whole.
     bool inlineStrings = false;
     bool rootTargets = false;
     for (const auto& [name, stat] : entries) {
@@ -363,6 +366,7 @@ QByteArray readablePackage(const QByteArray& bytes, FileFormat format) {
     }
     if (!inlineStrings && !rootTargets)
         return bytes;
+    Package package;
     for (const auto& [name, stat] : entries) {
         package.parts[name] = archive.read(stat.index, stat.size);
         package.order << name;

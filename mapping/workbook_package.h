@@ -7,6 +7,11 @@
 
 namespace Workbook {
 
+// ".xlsx" or ".ods", as messages name a format.
+QString extensionOf(FileFormat format);
+// The refusal of a file that is not a readable workbook of its format, and why.
+Error damagedWorkbook(FileFormat format, const QString& why);
+
 // The bytes of a workbook's package (a zip) as liborcus reads them. Checked first: a package
 // whose parts would take more than 1 GB unpacked is refused before anything is unpacked. An
 // .xlsx that keeps texts in their cells (inline strings) or names its parts from the package's
