@@ -616,7 +616,8 @@ public:
                                                        : QStringLiteral("no_grabadas");
         // Rejected lines and notes, in the file's order.
         CommandTable lines{{QStringLiteral("linea"), QStringLiteral("motivo")}, {}, {}};
-        for (const auto& [line, rejected] : MappingCsv::toldLines(report))
+        const QList<std::pair<MappingCsv::RejectedLine, bool>> told = MappingCsv::toldLines(report);
+        for (const auto& [line, rejected] : told)
             lines.rows << QStringList{MappingCsv::lineNumbers(line),
                                       (rejected ? QString() : QStringLiteral("aviso: ")) +
                                           line.reason};
@@ -638,8 +639,9 @@ public:
             break;
         case OutputFormat::Csv:
             // One table a script reads: the counts; what each line has goes to standard error.
-            for (const QStringList& row : std::as_const(lines.rows))
-                err_ << placeText(row.at(0)) << ": " << visibleText(row.at(1)) << '\n';
+            for (qsizetype i = 0; i < lines.rows.size(); ++i)
+                err_ << MappingCsv::placeOf(told.at(i).first) << ": "
+                     << visibleText(lines.rows.at(i).at(1)) << '\n';
             print({{QStringLiteral("lineas"), QStringLiteral("correctas"),
                     QStringLiteral("ya_estaban"), QStringLiteral("de_otro_tipo"),
                     QStringLiteral("rechazadas"), QStringLiteral("resultado")},
@@ -816,8 +818,7 @@ public:
         if (output)
             output->commit();
         for (const MappingCsv::RejectedLine& rejected : report.rejected)
-            err_ << placeText(MappingCsv::lineNumbers(rejected)) << ": "
-                 << visibleText(rejected.reason) << '\n';
+            err_ << MappingCsv::placeOf(rejected) << ": " << visibleText(rejected.reason) << '\n';
         if (format_ == OutputFormat::Text)
             out_ << "\nCódigos en el archivo: " << SpanishText::number(report.codes)
                  << "; ya con equivalencia: " << SpanishText::number(report.alreadyMapped)
@@ -963,10 +964,6 @@ private:
         reading.sheet = parser_.value(options_.sheet);
         if (!reading.sheet.isEmpty() && reading.format == Workbook::FileFormat::Csv)
             throw UsageProblem(QStringLiteral("--sheet es para los libros .xlsx y .ods."));
-    }
-    // A rejected record's place as a message begins: "Línea 7", or a workbook's cell.
-    static QString placeText(const QString& lines) {
-        return lines.contains(QLatin1Char('!')) ? lines : QStringLiteral("Línea ") + lines;
     }
     MappingCsv::ExportOptions csvStyle() const {
         MappingCsv::ExportOptions style = MappingCsv::spreadsheetOptions();

@@ -39,6 +39,10 @@ QString lineNumbers(const RejectedLine& line) {
                                      : QString::number(line.line);
 }
 
+QString placeOf(const RejectedLine& line) {
+    return line.place.isEmpty() ? QStringLiteral("Línea ") + lineNumbers(line) : line.place;
+}
+
 QList<std::pair<RejectedLine, bool>> toldLines(const ImportReport& report) {
     QList<std::pair<RejectedLine, bool>> told;
     for (const RejectedLine& rejected : report.rejected)

@@ -96,6 +96,9 @@ struct ImportReport {
 // The lines a record took in the file, as messages name them: "7", or "7-9" for a record whose
 // quoted field spans lines; in a workbook, the cell or row ("Equivalencias!B7").
 QString lineNumbers(const RejectedLine& line);
+// Where a told record is, as a message begins: "Línea 7" ("Línea 7-9"), or a workbook's cell
+// ("Equivalencias!B7").
+QString placeOf(const RejectedLine& line);
 // An import's rejected lines and its notes, in the file's order, each with whether it was
 // rejected (a note's line was taken).
 QList<std::pair<RejectedLine, bool>> toldLines(const ImportReport& report);
