@@ -62,7 +62,7 @@ AssistantDialog::AssistantDialog(QWidget* owner, Mapping::Assistant& assistant,
     , kind_(kind)
     , company_(company)
     , file_(file)
-    , format_(Workbook::formatOfName(file.fileName()))
+    , choices_(file)
     , summary_(new QLabel(this))
     , encoding_(new QComboBox(this))
     , least_(new QSpinBox(this))
@@ -72,16 +72,9 @@ AssistantDialog::AssistantDialog(QWidget* owner, Mapping::Assistant& assistant,
     summary_->setObjectName(QStringLiteral("lblResumen"));
     summary_->setWordWrap(true);
     // A CSV file is read in the encoding chosen; a workbook, the sheet chosen.
-    const bool workbook = format_ != Workbook::FileFormat::Csv;
-    if (workbook) {
-        sheets_ = Workbook::sheetNames(file_, format_);
-        encoding_->setObjectName(QStringLiteral("cmbHoja"));
-        encoding_->addItems(sheets_);
-    } else {
-        encoding_->setObjectName(QStringLiteral("cmbCodificacion"));
-        for (const MappingCsv::EncodingChoice& choice : MappingCsv::encodingChoices())
-            encoding_->addItem(choice.name);
-    }
+    encoding_->setObjectName(choices_.workbook() ? QStringLiteral("cmbHoja")
+                                                 : QStringLiteral("cmbCodificacion"));
+    encoding_->addItems(choices_.names());
     least_->setObjectName(QStringLiteral("spnPuntaje"));
     least_->setRange(0, 100);
     least_->setValue(90);
@@ -100,8 +93,7 @@ AssistantDialog::AssistantDialog(QWidget* owner, Mapping::Assistant& assistant,
     keepTitleBeginnings(table_->horizontalHeader());
 
     auto* chooser = new QHBoxLayout;
-    auto* encodingLabel =
-        new QLabel(workbook ? QStringLiteral("Hoja:") : QStringLiteral("Codificación:"), this);
+    auto* encodingLabel = new QLabel(choices_.label(), this);
     encodingLabel->setBuddy(encoding_);
     chooser->addWidget(encodingLabel);
     chooser->addWidget(encoding_, 1);
@@ -140,11 +132,7 @@ void AssistantDialog::read(int choice) {
     try {
         ProgressWindow progress(this, QStringLiteral("Códigos revisados:"));
         MappingCsv::ReadOptions reading;
-        reading.format = format_;
-        if (format_ == Workbook::FileFormat::Csv)
-            reading.encoding = MappingCsv::encodingChoices().value(choice).encoding;
-        else
-            reading.sheet = sheets_.value(choice);
+        choices_.choose(choice, reading);
         report = assistant_.suggest(kind_, company_, file_, reading, progress.callback());
     } catch (const MappingCsv::EncodingError& error) {
         summary_->setText(error.message());
@@ -153,7 +141,7 @@ void AssistantDialog::read(int choice) {
         throw;
     } catch (const Error& error) {
         // A sheet that is not a list of codes: told here, for another sheet to be chosen.
-        if (format_ == Workbook::FileFormat::Csv)
+        if (!choices_.workbook())
             throw;
         summary_->setText(error.message());
         return;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "assistant.h"
+#include "reading_choices.h"
 
 #include <QDialog>
 #include <QFile>
@@ -42,8 +43,7 @@ private:
     const EquivalenceKind& kind_;
     qint32 company_;
     QFile& file_;
-    Workbook::FileFormat format_;
-    QStringList sheets_; // a workbook's, to choose among
+    ReadingChoices choices_;
     QList<Mapping::Suggestion> suggestions_;
     qint64 added_ = 0;
     QLabel* summary_;

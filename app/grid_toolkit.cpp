@@ -16,6 +16,7 @@
 #include "modulo_dados.h"
 #include "output_file.h"
 #include "progress_window.h"
+#include "reading_choices.h"
 #include "spanish_text.h"
 #include "toolkit_dialogs.h"
 
@@ -369,13 +370,6 @@ void GridToolkit::exportCsv() {
 
 namespace {
 
-QStringList encodingNames() {
-    QStringList names;
-    for (const MappingCsv::EncodingChoice& choice : MappingCsv::encodingChoices())
-        names << choice.name;
-    return names;
-}
-
 // What an import would do, as its preview says it.
 QString importSummary(const MappingCsv::ImportReport& report) {
     if (!report.rejected.isEmpty())
@@ -420,27 +414,21 @@ void GridToolkit::importCsv() {
                          {QStringLiteral("Línea"), QStringLiteral("Motivo")});
     MappingCsv::ImportOptions options;
     options.dryRun = true;
-    options.format = Workbook::formatOfName(path);
     bool writable = false;
-    // Read as the chooser says: UTF-8, or what a spreadsheet on Windows writes.
-    // A CSV file is read in the encoding chosen; a workbook, the sheet chosen.
-    const bool workbook = options.format != Workbook::FileFormat::Csv;
-    const QStringList sheets =
-        workbook ? Workbook::sheetNames(file, options.format) : QStringList();
+    // Read as the chooser says: a CSV file in an encoding (UTF-8, or what a spreadsheet on
+    // Windows writes), a workbook's sheet.
+    const ReadingChoices choices(file);
     const auto preview = [&](int choice) {
         // Until the file is read, nothing to accept and a word on how to try again.
         writable = false;
-        dialog.setPreview(workbook ? QStringLiteral("No se pudo revisar el libro: vuelva a elegir "
-                                                    "la hoja para intentarlo de nuevo.")
-                                   : QStringLiteral("No se pudo revisar el archivo: vuelva a "
-                                                    "elegir la codificación para intentarlo de "
-                                                    "nuevo."),
+        dialog.setPreview(choices.workbook()
+                              ? QStringLiteral("No se pudo revisar el libro: vuelva a elegir la "
+                                               "hoja para intentarlo de nuevo.")
+                              : QStringLiteral("No se pudo revisar el archivo: vuelva a elegir la "
+                                               "codificación para intentarlo de nuevo."),
                           {}, false);
         runGuarded([&] {
-            if (workbook)
-                options.sheet = sheets.value(choice);
-            else
-                options.encoding = MappingCsv::encodingChoices().value(choice).encoding;
+            choices.choose(choice, options);
             MappingCsv::ImportReport report;
             try {
                 ProgressWindow progress(window_, QStringLiteral("Líneas revisadas:"));
@@ -461,10 +449,7 @@ void GridToolkit::importCsv() {
         });
     };
     connect(&dialog, &PreviewDialog::chosen, &dialog, preview);
-    dialog
-        .addChooser(workbook ? QStringLiteral("Hoja:") : QStringLiteral("Codificación:"),
-                    workbook ? sheets : encodingNames())
-        ->setCurrentIndex(0);
+    dialog.addChooser(choices.label(), choices.names())->setCurrentIndex(0);
     if (dialog.exec() != QDialog::Accepted || !writable)
         return;
     options.dryRun = false;
