@@ -494,13 +494,19 @@ void XlsxTable::write(QIODevice& out) {
     if (!made.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("No se pudo leer el libro escrito: %1.")
                         .arg(SpanishText::systemErrorText(made.errorString())));
+    // An empty read is the end or a failure: only the whole workbook, copied, is written.
+    qint64 copied = 0;
     for (;;) {
         const QByteArray chunk = made.read(1 << 16);
         if (chunk.isEmpty())
             break;
         if (out.write(chunk) != chunk.size())
             throw writeFailure(out);
+        copied += chunk.size();
     }
+    if (copied != made.size())
+        throw Error(QStringLiteral("No se pudo leer el libro escrito: %1.")
+                        .arg(SpanishText::systemErrorText(made.errorString())));
 }
 
 } // namespace Workbook
